@@ -1,0 +1,38 @@
+#pragma once
+// What plugins call to answer the page, evaluate scripts, leave the main
+// thread, find other plugins and read preferences.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "LTNPluginResult.hpp"
+
+namespace ltn {
+
+class LTNPlugin;
+class LTNSettings;
+
+using Task = std::function<void()>;
+using UrlTransformer = std::function<std::string(const std::string&)>;
+
+class LTNCommandDelegate {
+public:
+    virtual ~LTNCommandDelegate() = default;
+
+    // A file of the web folder ("css/app.css" → <bundle>/www/css/app.css).
+    virtual std::optional<std::string> pathForResource(std::string_view path) const = 0;
+    // The plugin registered for a service name, created on first use.
+    virtual std::shared_ptr<LTNPlugin> getCommandInstance(std::string_view pluginName) = 0;
+    // Any thread.
+    virtual void sendPluginResult(const LTNPluginResult& result, const std::optional<std::string>& callbackId) = 0;
+    // Any thread when scheduled; the main thread otherwise.
+    virtual void evalJs(const std::string& js, bool scheduledOnRunLoop = true) = 0;
+    virtual void runInBackground(Task task) = 0;
+    virtual const LTNSettings& settings() const = 0;
+    virtual UrlTransformer urlTransformer() const = 0;
+    virtual void setUrlTransformer(UrlTransformer transformer) = 0;
+};
+
+}  // namespace ltn

@@ -1,0 +1,130 @@
+#include "LTNCommandDelegateImpl.hpp"
+
+#include "LTNCommandQueue.hpp"
+#include "LTNMessages.hpp"
+#include "LTNPlugin.hpp"
+#include "LTNViewController.hpp"
+#include "LTNWebViewEngineProtocol.hpp"
+#include "platform/Format.hpp"
+#include "platform/Log.hpp"
+#include "platform/MainLoop.hpp"
+#include "platform/WorkerPool.hpp"
+
+namespace ltn {
+
+namespace {
+constexpr const char* kResultScript = "lanthorn.require('lanthorn/exec').nativeCallback('%@',%d,%@,%d, %d)";
+constexpr const char* kEvalWrapper =
+    "try{lanthorn.require('lanthorn/exec').nativeEvalAndFetch(function(){%@})}catch(e){console.log('exception "
+    "nativeEvalAndFetch : '+e);};";
+constexpr const char* kInvalidCallbackId = "INVALID";
+}  // namespace
+
+LTNCommandDelegateImpl::LTNCommandDelegateImpl(LTNViewController& viewController, LTNCommandQueue& commandQueue)
+    : viewController_(&viewController),
+      commandQueue_(&commandQueue),
+      self_(std::make_shared<LTNCommandDelegateImpl*>(this)) {}
+
+LTNCommandDelegateImpl::~LTNCommandDelegateImpl() = default;
+
+void LTNCommandDelegateImpl::dispose() { disposed_ = true; }
+
+std::optional<std::string> LTNCommandDelegateImpl::pathForResource(std::string_view path) const {
+    const std::size_t slash = path.rfind('/');
+    const std::string_view fileName = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    const std::string_view subFolder = slash == std::string_view::npos ? std::string_view{} : path.substr(0, slash);
+    std::string folder = viewController_->wwwFolderName();
+    if (!subFolder.empty()) folder += "/" + std::string(subFolder);
+    auto found = viewController_->bundle().pathForResource(fileName, folder);
+    if (!found) return std::nullopt;
+    return found->string();
+}
+
+std::shared_ptr<LTNPlugin> LTNCommandDelegateImpl::getCommandInstance(std::string_view pluginName) {
+    return viewController_->getCommandInstance(pluginName);
+}
+
+bool LTNCommandDelegateImpl::isValidCallbackId(const std::optional<std::string>& callbackId) {
+    if (!callbackId || callbackId->size() > kMaxCallbackIdLength) return false;
+    for (char c : *callbackId) {
+        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+                        c == '_' || c == '-';
+        if (!ok) return false;
+    }
+    return true;
+}
+
+std::string LTNCommandDelegateImpl::resultScript(const LTNPluginResult& result, const std::string& callbackId) {
+    return fmt(kResultScript, callbackId, static_cast<std::int64_t>(result.status()), result.argumentsAsJSON(),
+               result.keepCallback() ? 1 : 0, 0);
+}
+
+std::string LTNCommandDelegateImpl::wrappedScript(const std::string& js) { return fmt(kEvalWrapper, js); }
+
+void LTNCommandDelegateImpl::sendPluginResult(const LTNPluginResult& result,
+                                              const std::optional<std::string>& callbackId) {
+    if (callbackId && *callbackId == kInvalidCallbackId) return;
+    if (!isValidCallbackId(callbackId)) {
+        logLine(msg::kInvalidCallbackId);
+        return;
+    }
+    if (disposed_) return;
+    // Built on the calling thread so encoding stays off the main thread.
+    evalJsHelper(resultScript(result, *callbackId));
+}
+
+void LTNCommandDelegateImpl::evalJs(const std::string& js, bool scheduledOnRunLoop) {
+    if (disposed_) return;
+    if (scheduledOnRunLoop) evalJsHelper(wrappedScript(js));
+    else evalJsHelper2(wrappedScript(js));
+}
+
+void LTNCommandDelegateImpl::evalJsHelper(std::string js) {
+    // Only the main thread may read the queue state and the delay flag.
+    if (MainLoop::isMainThread() && !delayResponses_ && commandQueue_->currentlyExecuting()) {
+        evalJsHelper2(js);
+        return;
+    }
+    std::weak_ptr<LTNCommandDelegateImpl*> weakSelf = self_;
+    MainLoop::post([weakSelf, js = std::move(js)] {
+        if (auto self = weakSelf.lock()) (*self)->evalJsHelper2(js);
+    });
+}
+
+void LTNCommandDelegateImpl::evalJsHelper2(const std::string& js) {
+    if (disposed_) return;
+    LTNWebViewEngineProtocol* engine = viewController_->webViewEngine();
+    if (!engine) return;
+    std::weak_ptr<LTNCommandDelegateImpl*> weakSelf = self_;
+    engine->evaluateJavaScript(js, [weakSelf](const LTNScriptResult& r) {
+        auto self = weakSelf.lock();
+        if (!self || (*self)->disposed_ || r.kind != LTNScriptResult::Kind::String) return;
+        (*self)->commandQueue_->enqueueCommandBatch(r.text);
+        (*self)->commandQueue_->executePending();
+    });
+}
+
+void LTNCommandDelegateImpl::flushCommandQueueWithDelayedJs() {
+    struct Restore {
+        bool& flag;
+        ~Restore() { flag = false; }
+    } restore{delayResponses_};
+    delayResponses_ = true;
+    commandQueue_->executePending();
+}
+
+void LTNCommandDelegateImpl::runInBackground(Task task) { WorkerPool::shared().submit(std::move(task)); }
+
+const LTNSettings& LTNCommandDelegateImpl::settings() const { return viewController_->settings(); }
+
+UrlTransformer LTNCommandDelegateImpl::urlTransformer() const {
+    std::lock_guard lock(transformerMutex_);
+    return urlTransformer_;
+}
+
+void LTNCommandDelegateImpl::setUrlTransformer(UrlTransformer transformer) {
+    std::lock_guard lock(transformerMutex_);
+    urlTransformer_ = std::move(transformer);
+}
+
+}  // namespace ltn

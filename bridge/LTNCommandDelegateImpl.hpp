@@ -1,0 +1,55 @@
+#pragma once
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+#include "LTNCommandDelegate.hpp"
+
+namespace ltn {
+
+class LTNViewController;
+class LTNCommandQueue;
+
+class LTNCommandDelegateImpl : public LTNCommandDelegate {
+public:
+    static constexpr std::size_t kMaxCallbackIdLength = 100;
+
+    LTNCommandDelegateImpl(LTNViewController& viewController, LTNCommandQueue& commandQueue);
+    ~LTNCommandDelegateImpl() override;
+
+    std::optional<std::string> pathForResource(std::string_view path) const override;
+    std::shared_ptr<LTNPlugin> getCommandInstance(std::string_view pluginName) override;
+    void sendPluginResult(const LTNPluginResult& result, const std::optional<std::string>& callbackId) override;
+    void evalJs(const std::string& js, bool scheduledOnRunLoop = true) override;
+    void runInBackground(Task task) override;
+    const LTNSettings& settings() const override;
+    UrlTransformer urlTransformer() const override;
+    void setUrlTransformer(UrlTransformer transformer) override;
+
+    static bool isValidCallbackId(const std::optional<std::string>& callbackId);
+    // Runs the queue with every result of the pass deferred to later turns.
+    void flushCommandQueueWithDelayedJs();
+
+    // After this, results and scripts are dropped (the controller is going).
+    void dispose();
+
+    // Picks immediate or scheduled evaluation; any thread.
+    void evalJsHelper(std::string js);
+    // Evaluates now; main thread.
+    void evalJsHelper2(const std::string& js);
+
+    static std::string resultScript(const LTNPluginResult& result, const std::string& callbackId);
+    static std::string wrappedScript(const std::string& js);
+
+private:
+    LTNViewController* viewController_;
+    LTNCommandQueue* commandQueue_;
+    bool delayResponses_ = false;  // main thread only
+    std::atomic<bool> disposed_{false};
+    mutable std::mutex transformerMutex_;
+    UrlTransformer urlTransformer_;
+    // Lets scheduled evaluations notice that the delegate is gone.
+    std::shared_ptr<LTNCommandDelegateImpl*> self_;
+};
+
+}  // namespace ltn

@@ -1,0 +1,186 @@
+#include "LTNCommandQueue.hpp"
+
+#include <mutex>
+
+#include "LTNCommandDelegate.hpp"
+#include "LTNMessages.hpp"
+#include "LTNPlugin.hpp"
+#include "LTNViewController.hpp"
+#include "LTNWebViewEngineProtocol.hpp"
+#include "platform/Clock.hpp"
+#include "platform/Log.hpp"
+#include "platform/MainLoop.hpp"
+#include "platform/WorkerPool.hpp"
+
+namespace ltn {
+
+namespace {
+constexpr std::size_t kLoggedPrefix = 32;
+constexpr const char* kFetchMessagesScript = "lanthorn.require('lanthorn/exec').nativeFetchMessages()";
+}  // namespace
+
+std::string describeTextForLog(const std::string& text) {
+    // Batches can carry passwords and keys: never log more than a short prefix.
+    std::size_t cut = std::min(text.size(), kLoggedPrefix);
+    while (cut > 0 && cut < text.size() && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    std::string out = text.substr(0, cut);
+    if (cut < text.size()) out += "…";
+    return out + " (" + std::to_string(text.size()) + " bytes)";
+}
+
+struct LTNCommandQueue::BatchHolder {
+    enum class State { Parsing, Ready, Failed };
+    std::mutex mutex;
+    State state = State::Parsing;
+    Value batch;          // the parsed array of wire commands
+    std::size_t next = 0;  // index of the next command to run
+};
+
+namespace {
+// Parses batch text; failures are logged with a prefix only.
+std::optional<Value> parseBatch(const std::string& text) {
+    JsonParseResult parsed = parseJson(text);
+    if (!parsed.value) {
+        logf(msg::kJsonObjectError, parsed.error, describeTextForLog(text));
+        return std::nullopt;
+    }
+    if (!parsed.value->is_array()) {
+        logf(msg::kJsonObjectError, "batch is not an array", describeTextForLog(text));
+        return std::nullopt;
+    }
+    return std::move(parsed.value);
+}
+}  // namespace
+
+LTNCommandQueue::LTNCommandQueue(LTNViewController& viewController)
+    : viewController_(&viewController), self_(std::make_shared<LTNCommandQueue*>(this)) {}
+
+LTNCommandQueue::~LTNCommandQueue() = default;
+
+void LTNCommandQueue::dispose() { viewController_ = nullptr; }
+
+void LTNCommandQueue::enqueueCommandBatch(const std::string& batchText) {
+    if (batchText.empty()) return;
+    auto holder = std::make_shared<BatchHolder>();
+    queue_.push_back(holder);
+    auto finish = [](BatchHolder& h, std::optional<Value> batch) {
+        std::lock_guard lock(h.mutex);
+        if (batch && !batch->empty()) {
+            h.batch = std::move(*batch);
+            h.state = BatchHolder::State::Ready;
+        } else {
+            // Empty and unreadable batches must never block the queue.
+            h.state = BatchHolder::State::Failed;
+        }
+    };
+    if (utf16Length(batchText) >= kBackgroundParseUnits) {
+        std::weak_ptr<LTNCommandQueue*> weakSelf = self_;
+        WorkerPool::shared().submit([holder, text = batchText, finish, weakSelf] {
+            finish(*holder, parseBatch(text));
+            MainLoop::post([weakSelf] {
+                if (auto self = weakSelf.lock()) (*self)->executePending();
+            });
+        });
+    } else {
+        finish(*holder, parseBatch(batchText));
+    }
+}
+
+void LTNCommandQueue::fetchCommandsFromJs() {
+    if (!viewController_ || !viewController_->webViewEngine()) return;
+    std::weak_ptr<LTNCommandQueue*> weakSelf = self_;
+    viewController_->webViewEngine()->evaluateJavaScript(kFetchMessagesScript, [weakSelf](const LTNScriptResult& r) {
+        auto self = weakSelf.lock();
+        if (!self || r.kind != LTNScriptResult::Kind::String) return;
+        (*self)->enqueueCommandBatch(r.text);
+        (*self)->executePending();
+    });
+}
+
+void LTNCommandQueue::schedulePass() {
+    std::weak_ptr<LTNCommandQueue*> weakSelf = self_;
+    MainLoop::post([weakSelf] {
+        if (auto self = weakSelf.lock()) (*self)->executePending();
+    });
+}
+
+void LTNCommandQueue::executePending() {
+    if (passRunning_) return;
+    passRunning_ = true;
+    startExecutionTime_ = Clock::now();
+    struct PassEnd {
+        bool& running;
+        ~PassEnd() { running = false; }
+    } passEnd{passRunning_};
+
+    while (!queue_.empty()) {
+        std::shared_ptr<BatchHolder> holder = queue_.front();
+        {
+            std::lock_guard lock(holder->mutex);
+            if (holder->state == BatchHolder::State::Parsing) return;  // its parse schedules the next pass
+            if (holder->state == BatchHolder::State::Failed) {
+                queue_.pop_front();
+                continue;
+            }
+        }
+        // Ready batches are only touched on the main thread from here on.
+        while (holder->next < holder->batch.size()) {
+            Value wire = std::move(holder->batch[holder->next++]);
+            if (holder->next == holder->batch.size()) queue_.pop_front();
+            executeWire(wire);
+            if (!queue_.empty() && Clock::now() - startExecutionTime_ > kSliceSeconds) {
+                schedulePass();
+                return;
+            }
+        }
+    }
+}
+
+bool LTNCommandQueue::executeWire(const Value& wire) {
+    LTNInvokedUrlCommand::Decoded decoded = LTNInvokedUrlCommand::decode(wire);
+    if (!decoded.command) {
+        logf(msg::kMalformedCommand, decoded.error);
+        if (decoded.callbackId && viewController_) {
+            viewController_->commandDelegate().sendPluginResult(
+                LTNPluginResult::messageAsString(LTNCommandStatus::JsonError, "malformed command: " + decoded.error),
+                decoded.callbackId);
+        }
+        return false;
+    }
+    return execute(decoded.command);
+}
+
+bool LTNCommandQueue::execute(const CommandPtr& command) {
+    if (!command || command->className().empty() || command->methodName().empty()) {
+        logLine(msg::kClassOrMethodMissing);
+        return false;
+    }
+    if (!viewController_) return false;
+    LTNCommandDelegate& delegate = viewController_->commandDelegate();
+    std::shared_ptr<LTNPlugin> plugin = delegate.getCommandInstance(command->className());
+    if (!plugin) {
+        logf(msg::kPluginNotFound, command->className());
+        return false;
+    }
+    const double start = Clock::now();
+    bool found = false;
+    try {
+        found = plugin->callAction(command->methodName(), command);
+    } catch (const std::exception& e) {
+        found = true;
+        logf(msg::kActionThrew, command->methodName(), command->className(), e.what());
+        delegate.sendPluginResult(LTNPluginResult::messageAsString(LTNCommandStatus::Error, e.what()),
+                                  command->callbackId());
+    } catch (...) {
+        found = true;
+        logf(msg::kActionThrew, command->methodName(), command->className(), "unknown exception");
+        delegate.sendPluginResult(LTNPluginResult::messageAsString(LTNCommandStatus::Error, "unknown exception"),
+                                  command->callbackId());
+    }
+    if (!found) logf(msg::kMethodNotDefined, command->methodName() + ":", command->className());
+    const double elapsedMs = (Clock::now() - start) * 1000.0;
+    if (elapsedMs > kThreadWarningMs) logf(msg::kThreadWarning, command->className(), elapsedMs);
+    return found;
+}
+
+}  // namespace ltn

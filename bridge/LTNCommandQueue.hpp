@@ -1,0 +1,56 @@
+#pragma once
+// Runs page commands on the main thread: single commands at once from script
+// messages, and batches of JSON text in 8 ms slices. Long batch text is
+// parsed on a worker; batches still run in their order of arrival.
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "LTNInvokedUrlCommand.hpp"
+#include "platform/Value.hpp"
+
+namespace ltn {
+
+class LTNViewController;
+
+class LTNCommandQueue {
+public:
+    static constexpr std::size_t kBackgroundParseUnits = 4096;  // UTF-16 code units
+    static constexpr double kSliceSeconds = 0.008;
+    static constexpr double kThreadWarningMs = 10;
+
+    explicit LTNCommandQueue(LTNViewController& viewController);
+    ~LTNCommandQueue();
+    LTNCommandQueue(const LTNCommandQueue&) = delete;
+    LTNCommandQueue& operator=(const LTNCommandQueue&) = delete;
+
+    void dispose();
+
+    void enqueueCommandBatch(const std::string& batchText);
+    void fetchCommandsFromJs();
+    void executePending();
+
+    // Decodes one wire command and runs it. A malformed command is logged and,
+    // when its callback identifier can be read, answered with a JSON error.
+    bool executeWire(const Value& wire);
+    bool execute(const CommandPtr& command);
+
+    bool currentlyExecuting() const { return passRunning_; }
+    std::size_t queuedBatchCount() const { return queue_.size(); }
+
+private:
+    struct BatchHolder;
+    void schedulePass();
+
+    LTNViewController* viewController_;
+    std::deque<std::shared_ptr<BatchHolder>> queue_;
+    bool passRunning_ = false;
+    double startExecutionTime_ = 0;
+    // Lets tasks posted to the main loop notice that the queue is gone.
+    std::shared_ptr<LTNCommandQueue*> self_;
+};
+
+// Short, secret-free description of a text for log lines.
+std::string describeTextForLog(const std::string& text);
+
+}  // namespace ltn

@@ -1,0 +1,111 @@
+#include "LTNPlugin.hpp"
+
+#include <filesystem>
+#include <fstream>
+
+#include <glib.h>
+
+#include "LTNNotificationNames.hpp"
+#include "LTNViewController.hpp"
+#include "LTNWebViewEngineProtocol.hpp"
+#include "platform/Log.hpp"
+
+namespace ltn {
+
+LTNPlugin::LTNPlugin(LTNWebViewEngineProtocol* engine) : webViewEngine_(engine) {
+    auto& center = NotificationCenter::shared();
+    subscriptions_.push_back(center.addObserver(LTNPluginResetNotification, nullptr, [this](const Notification& n) {
+        // Only navigations of this plugin's own web view reset it.
+        if (n.sender && n.sender == webView()) onReset();
+    }));
+    subscriptions_.push_back(center.addObserver(LTNPluginHandleOpenURLNotification, nullptr,
+                                                [this](const Notification& n) { handleOpenURL(n); }));
+    subscriptions_.push_back(center.addObserver(LTNPluginHandleOpenURLWithAppSourceAndAnnotationNotification, nullptr,
+                                                [this](const Notification& n) {
+                                                    handleOpenURLWithApplicationSourceAndAnnotation(n);
+                                                }));
+    subscriptions_.push_back(
+        center.addObserver(LTNAppWillTerminateNotification, nullptr, [this](const Notification&) { onAppTerminate(); }));
+    subscriptions_.push_back(center.addObserver(LTNAppDidReceiveMemoryWarningNotification, nullptr,
+                                                [this](const Notification&) { onMemoryWarning(); }));
+}
+
+LTNPlugin::~LTNPlugin() = default;
+
+void LTNPlugin::dispose() {
+    viewController_ = nullptr;
+    commandDelegate_.store(nullptr);
+}
+
+void* LTNPlugin::webView() const { return webViewEngine_ ? webViewEngine_->engineWebView() : nullptr; }
+
+bool LTNPlugin::hasAction(std::string_view name) const { return actions_.find(name) != actions_.end(); }
+
+bool LTNPlugin::callAction(const std::string& name, const CommandPtr& command) {
+    auto it = actions_.find(name);
+    if (it == actions_.end()) return false;
+    it->second(command);
+    return true;
+}
+
+std::vector<std::string> LTNPlugin::actionNames() const {
+    std::vector<std::string> names;
+    for (const auto& [name, action] : actions_) names.push_back(name);
+    return names;
+}
+
+std::optional<std::string> LTNPlugin::pluginLocalizedString(const std::string& key) const {
+    if (!viewController_) return std::nullopt;
+    const std::filesystem::path folder = viewController_->bundle().root() / (std::string(className()) + ".bundle");
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec)) return std::nullopt;
+    for (const gchar* const* lang = g_get_language_names(); *lang; ++lang) {
+        std::ifstream in(folder / (std::string("strings.") + *lang + ".json"));
+        if (!in) continue;
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        auto parsed = parseJson(text);
+        if (parsed.value && parsed.value->is_object()) {
+            if (auto it = parsed.value->find(key); it != parsed.value->end() && it->is_string())
+                return it->get<std::string>();
+            return key;
+        }
+    }
+    return key;
+}
+
+std::optional<std::string> LTNPlugin::pluginImageResource(const std::string& name) const {
+    if (!viewController_) return std::nullopt;
+    auto path = viewController_->bundle().pathForResource(name + ".png", std::string(className()) + ".bundle");
+    if (!path) return std::nullopt;
+    return path->string();
+}
+
+void LTNPlugin::sendResult(const LTNPluginResult& result, const CommandPtr& command) const {
+    if (auto* delegate = commandDelegate(); delegate && command) delegate->sendPluginResult(result, command->callbackId());
+}
+
+void LTNPlugin::sendOk(const CommandPtr& command, Value message) const {
+    sendResult(LTNPluginResult(LTNCommandStatus::Ok, std::move(message)), command);
+}
+
+void LTNPlugin::sendError(const CommandPtr& command, const std::string& message) const {
+    sendResult(LTNPluginResult::messageAsString(LTNCommandStatus::Error, message), command);
+}
+
+void LTNPlugin::runInBackground(const CommandPtr& command, std::function<void()> work) {
+    auto* delegate = commandDelegate();
+    if (!delegate) return;
+    delegate->runInBackground([self = shared_from_this(), command, work = std::move(work)] {
+        try {
+            work();
+        } catch (const std::exception& e) {
+            logf("ERROR: background work of Plugin '%@' failed: %@", self->className(), e.what());
+            self->sendError(command, e.what());
+        } catch (...) {
+            logf("ERROR: background work of Plugin '%@' failed", self->className());
+            self->sendError(command, "unknown error");
+        }
+    });
+}
+
+}  // namespace ltn

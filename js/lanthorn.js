@@ -1,0 +1,348 @@
+/*
+ * Lanthorn page-side bridge. Loaded with a plain <script> tag; defines
+ * window.lanthorn and talks to the native host through the WebKit script
+ * message handler "lanthorn".
+ */
+(function (root) {
+  'use strict';
+
+  // A second copy of this file must not drop callbacks the first one holds.
+  if (root.lanthorn && typeof root.lanthorn.require === 'function') return;
+
+  var UNAVAILABLE = 'lanthorn: native bridge unavailable';
+  var INIT_TIMEOUT_MS = 5000;
+
+  // ---- Base64 (own codec: btoa/atob are string-based and absent in some hosts)
+
+  var ALPHABET = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/';
+  var LOOKUP = {};
+  for (var a = 0; a < ALPHABET.length; a++) LOOKUP[ALPHABET.charAt(a)] = a;
+  LOOKUP['-'] = 62; // tolerate the URL-safe alphabet too
+  LOOKUP['_'] = 63;
+
+  function encodeBase64(bytes) {
+    var parts = [];
+    var i = 0;
+    var n;
+    for (; i + 2 < bytes.length; i += 3) {
+      n = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
+      parts.push(ALPHABET[n >> 18] + ALPHABET[(n >> 12) & 63] + ALPHABET[(n >> 6) & 63] + ALPHABET[n & 63]);
+    }
+    var rest = bytes.length - i;
+    if (rest === 1) {
+      n = bytes[i] << 16;
+      parts.push(ALPHABET[n >> 18] + ALPHABET[(n >> 12) & 63] + '==');
+    } else if (rest === 2) {
+      n = (bytes[i] << 16) | (bytes[i + 1] << 8);
+      parts.push(ALPHABET[n >> 18] + ALPHABET[(n >> 12) & 63] + ALPHABET[(n >> 6) & 63] + '=');
+    }
+    return parts.join('');
+  }
+
+  // Padding and whitespace are skipped; returns an ArrayBuffer.
+  function decodeBase64(text) {
+    var clean = String(text).replace(/[^A-Za-z0-9+/_-]/g, '');
+    var out = new Uint8Array(Math.floor((clean.length * 6) / 8));
+    var acc = 0;
+    var bits = 0;
+    var j = 0;
+    for (var i = 0; i < clean.length; i++) {
+      acc = ((acc << 6) | LOOKUP[clean.charAt(i)]) & 0xffffff;
+      bits += 6;
+      if (bits >= 8) {
+        bits -= 8;
+        out[j++] = (acc >> bits) & 0xff;
+      }
+    }
+    return out.buffer;
+  }
+
+  // ---- Argument and result conversion
+
+  // toString instead of instanceof so buffers from other frames/realms count.
+  function isBinary(value) {
+    return ArrayBuffer.isView(value) || Object.prototype.toString.call(value) === '[object ArrayBuffer]';
+  }
+
+  function bytesOf(value) {
+    return ArrayBuffer.isView(value)
+      ? new Uint8Array(value.buffer, value.byteOffset, value.byteLength)
+      : new Uint8Array(value);
+  }
+
+  // Only top-level arguments are converted; the host does not look deeper.
+  function encodeArgs(args) {
+    if (args == null) args = [];
+    else if (!Array.isArray(args)) args = [args];
+    return args.map(function (arg) {
+      return isBinary(arg) ? { LTNType: 'ArrayBuffer', data: encodeBase64(bytesOf(arg)) } : arg;
+    });
+  }
+
+  function decodeOne(message) {
+    if (message && message.LTNType === 'ArrayBuffer') return decodeBase64(message.data);
+    return message;
+  }
+
+  function isMultiPart(message) {
+    return !!message && message.LTNType === 'MultiPart' && Array.isArray(message.messages);
+  }
+
+  // ---- Commands to the host
+
+  var callbacks = new Map(); // id -> function (ok, values, multi)
+  var callbackCounter = 0;
+  var evalDepth = 0;
+  var queue = [];
+
+  function nativeHandler() {
+    var webkit = root.webkit;
+    var handler = webkit && webkit.messageHandlers && webkit.messageHandlers.lanthorn;
+    return handler && typeof handler.postMessage === 'function' ? handler : null;
+  }
+
+  // The host only accepts [A-Za-z0-9._-]{0,100}.
+  function nextCallbackId(service) {
+    callbackCounter += 1;
+    return String(service).replace(/[^A-Za-z0-9._-]/g, '').slice(0, 80) + callbackCounter;
+  }
+
+  function report(what, error) {
+    console.error('lanthorn: exception in ' + what + ': ' + ((error && error.stack) || error));
+  }
+
+  function send(service, action, args, onResult) {
+    var handler = nativeHandler();
+    if (!handler) {
+      if (onResult) {
+        setTimeout(function () {
+          try { onResult(false, [UNAVAILABLE], false); } catch (e) { report('fail callback', e); }
+        }, 0);
+      }
+      return;
+    }
+    var id = onResult ? nextCallbackId(service) : 'INVALID';
+    var command = [id, String(service), String(action), encodeArgs(args)];
+    if (onResult) callbacks.set(id, onResult);
+    if (evalDepth > 0) {
+      queue.push(command);
+      return;
+    }
+    try {
+      handler.postMessage(command);
+    } catch (e) {
+      callbacks.delete(id);
+      throw e;
+    }
+  }
+
+  function exec(success, fail, service, action, args) {
+    var wantsAnswer = typeof success === 'function' || typeof fail === 'function';
+    send(service, action, args, wantsAnswer ? function (ok, values) {
+      var fn = ok ? success : fail;
+      if (typeof fn === 'function') fn.apply(null, values);
+    } : null);
+  }
+
+  function execPromise(service, action, args) {
+    // A promise settles once; later keep-callback results are no-ops.
+    return new Promise(function (resolve, reject) {
+      send(service, action, args, function (ok, values, multi) {
+        var value = multi ? values : values[0];
+        if (ok) resolve(value); else reject(value);
+      });
+    });
+  }
+
+  // ---- Results from the host
+
+  function nativeCallback(id, status, message, keep) {
+    var onResult = callbacks.get(id);
+    if (!onResult) return;
+    status = Number(status);
+    if (!keep) callbacks.delete(id);
+    // Status 0 with keep and no message is the host saying "more will come";
+    // there is nothing to hand over, so the success callback is not called.
+    if (status === 0 && keep && message == null) return;
+    var ok = status === 0 || status === 1;
+    var multi = isMultiPart(message);
+    var values = multi ? message.messages.map(decodeOne) : [decodeOne(message)];
+    try {
+      onResult(ok, values, multi);
+    } catch (e) {
+      report((ok ? 'success' : 'fail') + ' callback ' + id, e);
+    }
+  }
+
+  // Commands issued while fn runs travel back as the return value instead of
+  // separate posts. If fn throws, the queue is posted so nothing is lost.
+  function nativeEvalAndFetch(fn) {
+    evalDepth += 1;
+    var threw = true;
+    try {
+      fn();
+      threw = false;
+    } finally {
+      evalDepth -= 1;
+      if (evalDepth === 0 && threw) postQueued();
+    }
+    return evalDepth === 0 ? nativeFetchMessages() : null;
+  }
+
+  function nativeFetchMessages() {
+    if (queue.length === 0) return null;
+    var text = JSON.stringify(queue);
+    queue = [];
+    return text;
+  }
+
+  function postQueued() {
+    var pending = queue;
+    var handler = nativeHandler();
+    queue = [];
+    pending.forEach(function (command) {
+      try { handler.postMessage(command); } catch (e) { report('posting ' + command[1] + '.' + command[2], e); }
+    });
+  }
+
+  exec.nativeCallback = nativeCallback;
+  exec.nativeEvalAndFetch = nativeEvalAndFetch;
+  exec.nativeFetchMessages = nativeFetchMessages;
+
+  // ---- Modules
+
+  var modules = new Map();
+
+  function define(id, factory) {
+    if (typeof factory !== 'function') throw new TypeError('lanthorn.define: factory for "' + id + '" is not a function');
+    if (modules.has(id)) throw new Error('lanthorn.define: module "' + id + '" is already defined');
+    modules.set(id, { factory: factory, module: null });
+  }
+
+  function require(id) {
+    var entry = modules.get(id);
+    if (!entry) throw new Error('lanthorn.require: module "' + id + '" is not defined');
+    if (!entry.module) {
+      // Set before running the factory so circular requires see partial exports.
+      entry.module = { id: id, exports: {} };
+      try {
+        entry.factory(require, entry.module.exports, entry.module);
+      } catch (e) {
+        entry.module = null;
+        throw e;
+      }
+    }
+    return entry.module.exports;
+  }
+
+  define('lanthorn/exec', function (req, exports, module) { module.exports = exec; });
+
+  // ---- Events
+
+  function createEvent(type, data) {
+    var event = new Event(type, { bubbles: false, cancelable: false });
+    if (data && typeof data === 'object') {
+      Object.keys(data).forEach(function (key) {
+        try { event[key] = data[key]; } catch (e) { /* read-only Event field such as "type" */ }
+      });
+    }
+    return event;
+  }
+
+  // Detached (the default) dispatch runs page handlers after the host's
+  // evaluate call returns; 'pause' passes bNoDetach so handlers run before
+  // the host suspends.
+  function fireDocumentEvent(type, data, bNoDetach) {
+    var event = createEvent(type, data);
+    if (bNoDetach) return root.document.dispatchEvent(event);
+    setTimeout(function () { root.document.dispatchEvent(event); }, 0);
+    return true;
+  }
+
+  function fireWindowEvent(type, data) {
+    return root.dispatchEvent(createEvent(type, data));
+  }
+
+  // ---- deviceready
+
+  var readyEvent = null;
+  var domReady = false;
+  var pendingInits = new Set();
+  var initTimer = null;
+  var resolveReady;
+  var ready = new Promise(function (resolve) { resolveReady = resolve; });
+
+  function tryFireDeviceReady() {
+    if (readyEvent || !domReady) return;
+    if (pendingInits.size > 0) {
+      if (initTimer === null) initTimer = setTimeout(giveUpWaiting, INIT_TIMEOUT_MS);
+      return;
+    }
+    if (!nativeHandler()) {
+      console.warn(UNAVAILABLE + '; deviceready will not fire');
+      return;
+    }
+    if (initTimer !== null) clearTimeout(initTimer);
+    readyEvent = createEvent('deviceready');
+    root.document.dispatchEvent(readyEvent);
+    resolveReady();
+  }
+
+  function giveUpWaiting() {
+    console.warn('lanthorn: deviceready fired after ' + INIT_TIMEOUT_MS + ' ms without: ' + Array.from(pendingInits).join(', '));
+    pendingInits.clear();
+    tryFireDeviceReady();
+  }
+
+  function initializationComplete(name) {
+    pendingInits.delete(name);
+    tryFireDeviceReady();
+  }
+
+  function waitForInitialization(name) {
+    pendingInits.add(name);
+    return function () { initializationComplete(name); };
+  }
+
+  // deviceready is sticky: late listeners get it once, asynchronously.
+  function makeStickyListeners(doc) {
+    var add = doc.addEventListener;
+    doc.addEventListener = function (type, listener, options) {
+      if (type === 'deviceready' && readyEvent && listener) {
+        Promise.resolve().then(function () {
+          if (typeof listener === 'function') listener.call(doc, readyEvent);
+          else listener.handleEvent(readyEvent);
+        });
+        return;
+      }
+      return add.call(this, type, listener, options);
+    };
+  }
+
+  function onDomReady() {
+    domReady = true;
+    tryFireDeviceReady();
+  }
+
+  makeStickyListeners(root.document);
+  if (root.document.readyState === 'loading') {
+    root.document.addEventListener('DOMContentLoaded', onDomReady, { once: true });
+  } else {
+    // Let scripts after this one register listeners and waits first.
+    setTimeout(onDomReady, 0);
+  }
+
+  root.lanthorn = {
+    version: '6.2.0',
+    platformId: 'linux',
+    exec: exec,
+    execPromise: execPromise,
+    define: define,
+    require: require,
+    ready: ready,
+    fireDocumentEvent: fireDocumentEvent,
+    fireWindowEvent: fireWindowEvent,
+    waitForInitialization: waitForInitialization,
+    initializationComplete: initializationComplete
+  };
+})(typeof window !== 'undefined' ? window : globalThis);

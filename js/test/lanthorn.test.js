@@ -1,0 +1,534 @@
+'use strict';
+
+const { describe, it } = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const vm = require('node:vm');
+
+const SOURCE = fs.readFileSync(path.join(__dirname, '..', 'lanthorn.js'), 'utf8');
+const ID_RE = /^[A-Za-z0-9._-]{0,100}$/;
+const UNAVAILABLE = 'lanthorn: native bridge unavailable';
+
+// Fresh page: EventTarget document and window, a recording message handler,
+// console captured so expected errors stay out of the test output.
+function page({ handler = true, readyState = 'loading', timers = globalThis } = {}) {
+  const posted = [];
+  const logs = { error: [], warn: [], log: [] };
+  const document = new EventTarget();
+  document.readyState = readyState;
+  const windowTarget = new EventTarget();
+  const record = (kind) => (...args) => logs[kind].push(args.join(' '));
+  const sandbox = {
+    document,
+    Event,
+    EventTarget,
+    setTimeout: timers.setTimeout,
+    clearTimeout: timers.clearTimeout,
+    console: { error: record('error'), warn: record('warn'), log: record('log') },
+    addEventListener: windowTarget.addEventListener.bind(windowTarget),
+    removeEventListener: windowTarget.removeEventListener.bind(windowTarget),
+    dispatchEvent: windowTarget.dispatchEvent.bind(windowTarget),
+  };
+  if (handler) {
+    // WebKit structured-clones posted messages; so does this stand-in.
+    sandbox.webkit = { messageHandlers: { lanthorn: { postMessage: (m) => posted.push(structuredClone(m)) } } };
+  }
+  const ctx = vm.createContext(sandbox);
+  vm.runInContext('globalThis.window = globalThis;', ctx);
+  const load = () => vm.runInContext(SOURCE, ctx, { filename: 'lanthorn.js' });
+  const run = (code) => vm.runInContext(code, ctx);
+  load();
+  return {
+    ctx,
+    realm: run('globalThis'), // the page's own builtins (Uint8Array, Error, ...)
+    document,
+    posted,
+    logs,
+    load,
+    run,
+    get lanthorn() { return ctx.lanthorn; },
+    // Exactly the script text the host evaluates for a result.
+    result(id, status, message, keep = 0) {
+      return run(`lanthorn.require('lanthorn/exec').nativeCallback('${id}',${status},${JSON.stringify(message)},${keep}, 0)`);
+    },
+    domReady() {
+      document.readyState = 'interactive';
+      document.dispatchEvent(new Event('DOMContentLoaded'));
+    },
+  };
+}
+
+const tick = () => new Promise((resolve) => setTimeout(resolve, 0));
+const bytes = (buffer) => Array.from(new Uint8Array(buffer));
+const isArrayBuffer = (v) => Object.prototype.toString.call(v) === '[object ArrayBuffer]';
+
+// Records every call of a callback.
+function spy() {
+  const calls = [];
+  const fn = (...args) => { calls.push(args); };
+  fn.calls = calls;
+  return fn;
+}
+
+describe('commands to the host', () => {
+  it('posts [callbackId, service, action, args]', () => {
+    const p = page();
+    p.lanthorn.exec(() => {}, () => {}, 'SQLite', 'open', ['db.sqlite', { create: true }]);
+    assert.equal(p.posted.length, 1);
+    const [id, service, action, args] = p.posted[0];
+    assert.match(id, /^SQLite\d+$/);
+    assert.deepEqual([service, action, args], ['SQLite', 'open', ['db.sqlite', { create: true }]]);
+  });
+
+  it('builds callback ids the host accepts from any service name', () => {
+    const p = page();
+    const cases = [
+      ['SQLite', /^SQLite\d+$/],
+      ['My Service/ü!', /^MyService\d+$/],
+      ['com.example_x-y', /^com\.example_x-y\d+$/],
+      ['', /^\d+$/],
+      ['x'.repeat(300), /^x+\d+$/],
+    ];
+    for (const [service, shape] of cases) {
+      p.lanthorn.exec(() => {}, null, service, 'a', []);
+      const id = p.posted.at(-1)[0];
+      assert.match(id, ID_RE, `id for ${JSON.stringify(service)}`);
+      assert.match(id, shape);
+    }
+    const ids = p.posted.map((m) => m[0]);
+    assert.equal(new Set(ids).size, ids.length, 'ids are unique');
+  });
+
+  it('sends INVALID only when both callbacks are absent', () => {
+    const p = page();
+    const cases = [
+      [undefined, undefined, true],
+      [null, null, true],
+      ['not a function', {}, true],
+      [() => {}, null, false],
+      [null, () => {}, false],
+    ];
+    for (const [success, fail, invalid] of cases) {
+      p.lanthorn.exec(success, fail, 'S', 'a', []);
+      assert.equal(p.posted.at(-1)[0] === 'INVALID', invalid, `${typeof success}/${typeof fail}`);
+    }
+  });
+
+  it('sends missing args as an empty array', () => {
+    const p = page();
+    p.lanthorn.exec(null, null, 'S', 'a');
+    assert.deepEqual(p.posted[0][3], []);
+  });
+});
+
+describe('binary conversion', () => {
+  const all = Uint8Array.from({ length: 256 }, (_, i) => i);
+
+  it('encodes top-level buffers and views as standard base64', () => {
+    const p = page();
+    const backing = Uint8Array.from([9, 9, 1, 2, 3, 9]);
+    const cases = [
+      ['ArrayBuffer', (g) => new g.ArrayBuffer(0), []],
+      ['Uint8Array of all byte values', (g) => g.Uint8Array.from(all), Array.from(all)],
+      ['view into a larger buffer', (g) => new g.Uint8Array(g.Uint8Array.from(backing).buffer, 2, 3), [1, 2, 3]],
+      ['DataView', (g) => new g.DataView(g.Uint8Array.from([250, 251]).buffer), [250, 251]],
+      ['Int16Array', (g) => g.Int16Array.from([-1, 258]), [255, 255, 2, 1]],
+      // Buffers from another realm (e.g. an iframe) count too.
+      ['foreign-realm Uint8Array', () => Uint8Array.from([0, 255]), [0, 255]],
+    ];
+    for (let len = 1; len <= 5; len++) {
+      cases.push([`padding, ${len} bytes`, (g) => g.Uint8Array.from(all.subarray(250, 250 + len)), Array.from(all.subarray(250, 250 + len))]);
+    }
+    for (const [name, make, expected] of cases) {
+      p.lanthorn.exec(null, null, 'File', 'write', ['a.bin', make(p.realm)]);
+      const [, arg] = p.posted.at(-1)[3];
+      assert.deepEqual(arg, { LTNType: 'ArrayBuffer', data: Buffer.from(expected).toString('base64') }, name);
+    }
+  });
+
+  it('leaves nested binary values alone', () => {
+    const p = page();
+    p.lanthorn.exec(null, null, 'S', 'a', [{ blob: new p.realm.Uint8Array([1]) }, [new p.realm.ArrayBuffer(2)]]);
+    const [obj, arr] = p.posted[0][3];
+    assert.ok(obj.blob instanceof Uint8Array);
+    assert.ok(arr[0] instanceof ArrayBuffer);
+  });
+
+  it('decodes ArrayBuffer results, and all 256 byte values round trip', () => {
+    const p = page();
+    const success = spy();
+    p.lanthorn.exec(success, null, 'Echo', 'echo', [all]);
+    const [id, , , [sent]] = p.posted[0];
+    p.result(id, 1, sent);
+    const [received] = success.calls[0];
+    assert.ok(isArrayBuffer(received));
+    assert.deepEqual(bytes(received), Array.from(all));
+  });
+
+  it('decodes host base64 of every length and ignores whitespace', () => {
+    const p = page();
+    for (let len = 0; len <= 7; len++) {
+      const data = Array.from(all.subarray(256 - len));
+      const success = spy();
+      p.lanthorn.exec(success, null, 'S', 'a', []);
+      const b64 = Buffer.from(data).toString('base64');
+      p.result(p.posted.at(-1)[0], 1, { LTNType: 'ArrayBuffer', data: b64.replace(/(.{4})/g, '$1\n') });
+      assert.deepEqual(bytes(success.calls[0][0]), data, `${len} bytes`);
+    }
+  });
+});
+
+describe('results from the host', () => {
+  it('routes status 0 and 1 to success, 2..9 to fail', () => {
+    const p = page();
+    for (let status = 0; status <= 9; status++) {
+      const success = spy();
+      const fail = spy();
+      p.lanthorn.exec(success, fail, 'S', 'a', []);
+      p.result(p.posted.at(-1)[0], status, status);
+      const ok = status <= 1;
+      assert.deepEqual(success.calls, ok ? [[status]] : [], `status ${status}`);
+      assert.deepEqual(fail.calls, ok ? [] : [[status]], `status ${status}`);
+    }
+  });
+
+  it('keeps the callback while keep is 1 and drops it after keep 0', () => {
+    const p = page();
+    const success = spy();
+    p.lanthorn.exec(success, null, 'Watch', 'start', []);
+    const id = p.posted[0][0];
+    p.result(id, 1, 'first', 1);
+    p.result(id, 1, 'second', 1);
+    p.result(id, 1, 'last', 0);
+    p.result(id, 1, 'too late', 0);
+    assert.deepEqual(success.calls, [['first'], ['second'], ['last']]);
+  });
+
+  it('treats status 0 with keep and no message as keep-alive only', () => {
+    const p = page();
+    const success = spy();
+    p.lanthorn.exec(success, null, 'S', 'a', []);
+    const id = p.posted[0][0];
+    p.result(id, 0, null, 1);
+    assert.deepEqual(success.calls, []);
+    p.result(id, 1, 'done', 0);
+    assert.deepEqual(success.calls, [['done']]);
+  });
+
+  it('spreads MultiPart messages into separate, converted arguments', () => {
+    const p = page();
+    const success = spy();
+    const fail = spy();
+    p.lanthorn.exec(success, null, 'S', 'a', []);
+    p.lanthorn.exec(null, fail, 'S', 'b', []);
+    const multi = { LTNType: 'MultiPart', messages: ['text', { LTNType: 'ArrayBuffer', data: 'AAH/' }, { n: 1 }] };
+    p.result(p.posted[0][0], 1, multi);
+    p.result(p.posted[1][0], 5, multi);
+    for (const calls of [success.calls, fail.calls]) {
+      const [text, buf, obj] = calls[0];
+      assert.equal(calls[0].length, 3);
+      assert.equal(text, 'text');
+      assert.deepEqual(bytes(buf), [0, 1, 255]);
+      assert.deepEqual({ ...obj }, { n: 1 });
+    }
+  });
+
+  it('survives a throwing callback and unknown ids', () => {
+    const p = page();
+    const later = spy();
+    p.lanthorn.exec(() => { throw new Error('page bug'); }, null, 'S', 'a', []);
+    p.lanthorn.exec(later, null, 'S', 'b', []);
+    assert.doesNotThrow(() => p.result(p.posted[0][0], 1, 'x'));
+    assert.doesNotThrow(() => p.result('NoSuchId7', 1, 'x'));
+    p.result(p.posted[1][0], 1, 'y');
+    assert.deepEqual(later.calls, [['y']]);
+    assert.equal(p.logs.error.length, 1);
+    assert.match(p.logs.error[0], /page bug/);
+  });
+});
+
+describe('nativeEvalAndFetch and nativeFetchMessages', () => {
+  const evalAndFetch = (p, body) =>
+    p.run(`try{lanthorn.require('lanthorn/exec').nativeEvalAndFetch(function(){${body}})}catch(e){console.log('exception nativeEvalAndFetch : '+e);};`);
+
+  it('returns commands issued inside fn instead of posting them', () => {
+    const p = page();
+    const text = evalAndFetch(p, `
+      lanthorn.exec(function(){}, null, 'A', 'one', [new Uint8Array([1,2])]);
+      lanthorn.exec(null, null, 'B', 'two', []);`);
+    assert.equal(p.posted.length, 0);
+    const queued = JSON.parse(text);
+    assert.equal(queued.length, 2);
+    assert.match(queued[0][0], /^A\d+$/);
+    assert.deepEqual(queued[0].slice(1), ['A', 'one', [{ LTNType: 'ArrayBuffer', data: 'AQI=' }]]);
+    assert.deepEqual(queued[1], ['INVALID', 'B', 'two', []]);
+    assert.equal(typeof p.lanthorn.require('lanthorn/exec').nativeFetchMessages(), 'object', 'queue emptied');
+  });
+
+  it('returns a non-string when nothing was queued, and posts normally afterwards', () => {
+    const p = page();
+    assert.notEqual(typeof evalAndFetch(p, ''), 'string');
+    p.lanthorn.exec(null, null, 'S', 'a', []);
+    assert.equal(p.posted.length, 1);
+  });
+
+  it('answers queued commands through nativeCallback', () => {
+    const p = page();
+    p.ctx.got = spy();
+    const [[id]] = JSON.parse(evalAndFetch(p, `lanthorn.exec(got, null, 'S', 'a', []);`));
+    p.result(id, 1, 'ok');
+    assert.deepEqual(p.ctx.got.calls, [['ok']]);
+  });
+
+  it('lets only the outermost call return the queue', () => {
+    const p = page();
+    const text = evalAndFetch(p, `
+      var exec = lanthorn.require('lanthorn/exec');
+      exec(null, null, 'S', 'outer1', []);
+      globalThis.inner = exec.nativeEvalAndFetch(function () { exec(null, null, 'S', 'inner', []); });
+      exec(null, null, 'S', 'outer2', []);`);
+    assert.notEqual(typeof p.ctx.inner, 'string');
+    assert.deepEqual(JSON.parse(text).map((c) => c[2]), ['outer1', 'inner', 'outer2']);
+  });
+
+  it('posts what was queued when fn throws', () => {
+    const p = page();
+    const result = evalAndFetch(p, `lanthorn.exec(null, null, 'S', 'before', []); throw new Error('boom');`);
+    assert.notEqual(typeof result, 'string');
+    assert.deepEqual(p.posted.map((c) => c[2]), ['before']);
+    assert.match(p.logs.log[0], /exception nativeEvalAndFetch : Error: boom/);
+    p.lanthorn.exec(null, null, 'S', 'after', []);
+    assert.deepEqual(p.posted.map((c) => c[2]), ['before', 'after'], 'queueing mode ended');
+  });
+
+  it('keeps queueing when a nested fn throws and the outer one catches', () => {
+    const p = page();
+    const text = evalAndFetch(p, `
+      var exec = lanthorn.require('lanthorn/exec');
+      try {
+        exec.nativeEvalAndFetch(function () { exec(null, null, 'S', 'inner', []); throw new Error('x'); });
+      } catch (e) {}
+      exec(null, null, 'S', 'outer', []);`);
+    assert.equal(p.posted.length, 0);
+    assert.deepEqual(JSON.parse(text).map((c) => c[2]), ['inner', 'outer']);
+  });
+});
+
+describe('document and window events', () => {
+  it('dispatches pause synchronously with bNoDetach', () => {
+    const p = page();
+    const seen = [];
+    p.document.addEventListener('pause', (e) => seen.push(e.type));
+    p.run(`lanthorn.fireDocumentEvent('pause', null, true)`);
+    assert.deepEqual(seen, ['pause']);
+  });
+
+  it('dispatches detached events later, with data copied onto the event', async () => {
+    const p = page();
+    const seen = [];
+    p.document.addEventListener('resume', (e) => seen.push([e.type, e.pendingResult, e.count]));
+    p.lanthorn.fireDocumentEvent('resume', { pendingResult: { ok: true }, count: 2, type: 'ignored' });
+    assert.deepEqual(seen, []);
+    await tick();
+    assert.deepEqual(seen, [['resume', { ok: true }, 2]]);
+  });
+
+  it('fires window events', () => {
+    const p = page();
+    const seen = [];
+    p.ctx.addEventListener('online', (e) => seen.push(e.reason));
+    p.lanthorn.fireWindowEvent('online', { reason: 'wifi' });
+    assert.deepEqual(seen, ['wifi']);
+  });
+});
+
+describe('deviceready', () => {
+  it('fires once when the DOM is ready and resolves lanthorn.ready', async () => {
+    const p = page();
+    let fired = 0;
+    let resolved = false;
+    p.document.addEventListener('deviceready', () => fired++);
+    p.lanthorn.ready.then(() => { resolved = true; });
+    await tick();
+    assert.equal(fired, 0, 'not before DOMContentLoaded');
+    p.domReady();
+    assert.equal(fired, 1);
+    await tick();
+    assert.ok(resolved);
+    p.domReady();
+    assert.equal(fired, 1, 'only once');
+  });
+
+  it('fires on its own when loaded after the DOM is ready', async () => {
+    const p = page({ readyState: 'complete' });
+    await p.lanthorn.ready;
+  });
+
+  it('calls late listeners once, asynchronously', async () => {
+    const p = page();
+    p.domReady();
+    const fn = spy();
+    const obj = { handleEvent: spy() };
+    p.document.addEventListener('deviceready', fn);
+    p.document.addEventListener('deviceready', obj);
+    assert.equal(fn.calls.length, 0, 'not synchronously');
+    await tick();
+    assert.equal(fn.calls.length, 1);
+    assert.equal(fn.calls[0][0].type, 'deviceready');
+    assert.equal(obj.handleEvent.calls.length, 1);
+    p.lanthorn.fireDocumentEvent('deviceready', null, true);
+    assert.equal(fn.calls.length, 1, 'late listener is not kept registered');
+  });
+
+  it('waits for every registered initialization', () => {
+    const p = page();
+    const fired = spy();
+    p.document.addEventListener('deviceready', fired);
+    const doneA = p.lanthorn.waitForInitialization('PluginA');
+    p.lanthorn.waitForInitialization('PluginB');
+    p.domReady();
+    doneA();
+    assert.equal(fired.calls.length, 0);
+    p.lanthorn.initializationComplete('PluginB');
+    assert.equal(fired.calls.length, 1);
+  });
+
+  const fakeTimers = () => {
+    const timers = [];
+    return {
+      timers,
+      setTimeout: (fn, ms) => timers.push({ fn, ms, live: true }),
+      clearTimeout: (n) => { if (timers[n - 1]) timers[n - 1].live = false; },
+    };
+  };
+
+  it('disarms the 5 s guard when every initialization finishes in time', () => {
+    const fake = fakeTimers();
+    const p = page({ timers: fake });
+    const done = p.lanthorn.waitForInitialization('Quick');
+    p.domReady();
+    assert.ok(fake.timers.some((t) => t.live && t.ms === 5000), 'guard armed');
+    done();
+    assert.ok(!fake.timers.some((t) => t.live && t.ms === 5000), 'guard disarmed');
+  });
+
+  it('fires after 5 s anyway and names the initializations that never finished', () => {
+    const fake = fakeTimers();
+    const { timers } = fake;
+    const p = page({ timers: fake });
+    const fired = spy();
+    p.document.addEventListener('deviceready', fired);
+    p.lanthorn.waitForInitialization('Slow');
+    p.lanthorn.waitForInitialization('Fine')();
+    p.domReady();
+    assert.equal(fired.calls.length, 0);
+    const guard = timers.find((t) => t.live && t.ms === 5000);
+    assert.ok(guard, '5 s guard armed');
+    guard.fn();
+    assert.equal(fired.calls.length, 1);
+    assert.equal(p.logs.warn.length, 1);
+    assert.match(p.logs.warn[0], /Slow/);
+    assert.doesNotMatch(p.logs.warn[0], /Fine/);
+  });
+
+  it('does not fire without the native handler', async () => {
+    const p = page({ handler: false });
+    const fired = spy();
+    p.document.addEventListener('deviceready', fired);
+    p.domReady();
+    await tick();
+    assert.equal(fired.calls.length, 0);
+  });
+});
+
+describe('modules', () => {
+  it('exposes exec with its host entry points', () => {
+    const p = page();
+    const exec = p.run(`lanthorn.require('lanthorn/exec')`);
+    assert.equal(exec, p.lanthorn.exec);
+    for (const name of ['nativeCallback', 'nativeEvalAndFetch', 'nativeFetchMessages']) {
+      assert.equal(typeof exec[name], 'function', name);
+    }
+  });
+
+  it('runs factories once, lazily, with require/exports/module', () => {
+    const p = page();
+    let runs = 0;
+    p.lanthorn.define('plugin/a', (require, exports) => { runs++; exports.name = 'a'; });
+    p.lanthorn.define('plugin/b', (require, exports, module) => {
+      module.exports = { fromA: require('plugin/a').name };
+    });
+    assert.equal(runs, 0);
+    assert.deepEqual(p.lanthorn.require('plugin/b'), { fromA: 'a' });
+    p.lanthorn.require('plugin/a');
+    assert.equal(runs, 1);
+  });
+
+  it('rejects unknown and duplicate ids', () => {
+    const p = page();
+    assert.throws(() => p.lanthorn.require('plugin/missing'), (e) => e instanceof p.realm.Error && /plugin\/missing/.test(e.message));
+    p.lanthorn.define('x', () => {});
+    assert.throws(() => p.lanthorn.define('x', () => {}), /already defined/);
+  });
+});
+
+describe('execPromise', () => {
+  const cases = [
+    ['resolves with the success value', 1, { a: 1 }, 'resolve', { a: 1 }],
+    ['resolves on status 0', 0, 'none', 'resolve', 'none'],
+    ['rejects with the fail value', 4, 'denied', 'reject', 'denied'],
+    ['resolves MultiPart with the array', 1, { LTNType: 'MultiPart', messages: [1, 'two'] }, 'resolve', [1, 'two']],
+  ];
+  for (const [name, status, message, outcome, expected] of cases) {
+    it(name, async () => {
+      const p = page();
+      const promise = p.lanthorn.execPromise('S', 'a', []);
+      p.result(p.posted[0][0], status, message);
+      const settled = await promise.then((v) => ['resolve', v], (v) => ['reject', v]);
+      assert.equal(settled[0], outcome);
+      assert.deepEqual(JSON.parse(JSON.stringify(settled[1])), expected);
+    });
+  }
+
+  it('settles on the first of several kept results', async () => {
+    const p = page();
+    const promise = p.lanthorn.execPromise('S', 'watch', []);
+    const id = p.posted[0][0];
+    p.result(id, 1, 'first', 1);
+    p.result(id, 2, 'second', 0);
+    assert.equal(await promise, 'first');
+  });
+});
+
+describe('without the native handler', () => {
+  it('fails exec asynchronously with a fixed text', async () => {
+    const p = page({ handler: false });
+    const fail = spy();
+    assert.doesNotThrow(() => p.lanthorn.exec(null, fail, 'S', 'a', []));
+    assert.doesNotThrow(() => p.lanthorn.exec(null, null, 'S', 'a', []));
+    assert.equal(fail.calls.length, 0);
+    await tick();
+    assert.deepEqual(fail.calls, [[UNAVAILABLE]]);
+  });
+
+  it('rejects execPromise', async () => {
+    const p = page({ handler: false });
+    await assert.rejects(p.lanthorn.execPromise('S', 'a', []), (e) => e === UNAVAILABLE);
+  });
+});
+
+describe('loading twice', () => {
+  it('keeps the first bridge and its pending callbacks', () => {
+    const p = page();
+    const first = p.lanthorn;
+    const success = spy();
+    first.exec(success, null, 'S', 'a', []);
+    first.define('kept', () => {});
+    p.load();
+    assert.equal(p.lanthorn, first);
+    p.result(p.posted[0][0], 1, 'still here');
+    assert.deepEqual(success.calls, [['still here']]);
+    assert.doesNotThrow(() => p.lanthorn.require('kept'));
+  });
+});

@@ -1,0 +1,69 @@
+#include "Log.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+
+namespace ltn {
+namespace {
+
+class StandardErrorSink : public LogSink {
+public:
+    void write(std::string_view line) override {
+        std::lock_guard lock(mutex_);
+        std::fwrite(line.data(), 1, line.size(), stderr);
+        std::fputc('\n', stderr);
+        std::fflush(stderr);
+    }
+
+private:
+    std::mutex mutex_;
+};
+
+StandardErrorSink gStandardError;
+std::atomic<LogSink*> gSink{&gStandardError};
+
+}  // namespace
+
+void logLine(std::string_view message) {
+    std::string line;
+    line.reserve(message.size());
+    for (char c : message) {
+        if (c == '\n') line += "\\n";
+        else if (c == '\r') line += "\\r";
+        else line.push_back(c);
+    }
+    gSink.load()->write(line);
+}
+
+ScopedLogSink::ScopedLogSink(LogSink& sink) : previous_(gSink.exchange(&sink)) {}
+ScopedLogSink::~ScopedLogSink() { gSink.store(previous_); }
+
+void CapturingLogSink::write(std::string_view line) {
+    std::lock_guard lock(mutex_);
+    lines_.emplace_back(line);
+}
+
+std::vector<std::string> CapturingLogSink::lines() const {
+    std::lock_guard lock(mutex_);
+    return lines_;
+}
+
+bool CapturingLogSink::contains(std::string_view line) const { return count(line) > 0; }
+
+std::size_t CapturingLogSink::count(std::string_view line) const {
+    std::lock_guard lock(mutex_);
+    return static_cast<std::size_t>(std::count(lines_.begin(), lines_.end(), line));
+}
+
+bool CapturingLogSink::containsSubstring(std::string_view part) const {
+    std::lock_guard lock(mutex_);
+    return std::any_of(lines_.begin(), lines_.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+}
+
+void CapturingLogSink::clear() {
+    std::lock_guard lock(mutex_);
+    lines_.clear();
+}
+
+}  // namespace ltn

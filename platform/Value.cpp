@@ -1,0 +1,154 @@
+#include "Value.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "Base64.hpp"
+#include "NumberText.hpp"
+
+namespace ltn {
+
+bool isKind(const Value& v, ValueKind kind) {
+    switch (kind) {
+    case ValueKind::Any: return true;
+    case ValueKind::String: return v.is_string();
+    case ValueKind::Number: return v.is_number() || v.is_boolean();
+    case ValueKind::Boolean: return v.is_boolean();
+    case ValueKind::Array: return v.is_array();
+    case ValueKind::Dictionary: return v.is_object();
+    case ValueKind::Bytes: return v.is_binary();
+    }
+    return false;
+}
+
+Value arrayBufferObject(const Bytes& bytes) {
+    return Value{{"LTNType", "ArrayBuffer"}, {"data", base64Encode(bytes)}};
+}
+
+namespace {
+bool containsBytes(const Value& v) {
+    if (v.is_binary()) return true;
+    if (v.is_array() || v.is_object()) {
+        for (const auto& e : v) if (containsBytes(e)) return true;
+    }
+    return false;
+}
+}  // namespace
+
+Value bytesToArrayBufferObjects(const Value& v) {
+    if (v.is_binary()) return arrayBufferObject(v.get_binary());
+    if (!containsBytes(v)) return v;
+    if (v.is_array()) {
+        Value out = Value::array();
+        for (const auto& e : v) out.push_back(bytesToArrayBufferObjects(e));
+        return out;
+    }
+    Value out = Value::object();
+    for (auto it = v.begin(); it != v.end(); ++it) out[it.key()] = bytesToArrayBufferObjects(it.value());
+    return out;
+}
+
+std::string dumpJson(const Value& v) {
+    if (containsBytes(v)) return bytesToArrayBufferObjects(v).dump(-1, ' ', false, Value::error_handler_t::replace);
+    return v.dump(-1, ' ', false, Value::error_handler_t::replace);
+}
+
+namespace {
+// Deepest nesting of arrays and objects, counted outside string literals.
+int nestingDepth(std::string_view text) {
+    int depth = 0, deepest = 0;
+    bool inString = false, escaped = false;
+    for (char c : text) {
+        if (inString) {
+            if (escaped) escaped = false;
+            else if (c == '\\') escaped = true;
+            else if (c == '"') inString = false;
+            continue;
+        }
+        if (c == '"') inString = true;
+        else if (c == '[' || c == '{') deepest = std::max(deepest, ++depth);
+        else if (c == ']' || c == '}') --depth;
+    }
+    return deepest;
+}
+}  // namespace
+
+JsonParseResult parseJson(std::string_view text) {
+    JsonParseResult r;
+    if (nestingDepth(text) > kMaxJsonDepth) {
+        r.error = "nesting deeper than " + std::to_string(kMaxJsonDepth);
+        return r;
+    }
+    try {
+        r.value = Value::parse(text.begin(), text.end());
+    } catch (const std::exception& e) {
+        r.error = e.what();
+    }
+    return r;
+}
+
+std::string jsStringLiteral(std::string_view utf8) {
+    std::string out = Value(std::string(utf8)).dump(-1, ' ', false, Value::error_handler_t::replace);
+    // Older script engines end a string literal at raw line separators.
+    std::string safe;
+    safe.reserve(out.size());
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        if (i + 2 < out.size() && static_cast<unsigned char>(out[i]) == 0xE2 &&
+            static_cast<unsigned char>(out[i + 1]) == 0x80 &&
+            (static_cast<unsigned char>(out[i + 2]) == 0xA8 || static_cast<unsigned char>(out[i + 2]) == 0xA9)) {
+            safe += static_cast<unsigned char>(out[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
+            i += 2;
+        } else {
+            safe.push_back(out[i]);
+        }
+    }
+    return safe;
+}
+
+std::size_t utf16Length(std::string_view utf8) {
+    std::size_t units = 0;
+    for (unsigned char c : utf8) {
+        if ((c & 0xC0) == 0x80) continue;  // continuation byte
+        units += (c >= 0xF0) ? 2 : 1;       // four-byte sequences are surrogate pairs
+    }
+    return units;
+}
+
+std::string describe(const Value& v) {
+    switch (v.type()) {
+    case Value::value_t::string: return v.get<std::string>();
+    case Value::value_t::boolean: return v.get<bool>() ? "1" : "0";
+    case Value::value_t::null: return "<null>";
+    case Value::value_t::discarded: return "<null>";
+    default: return dumpJson(v);
+    }
+}
+
+bool boolValue(const Value& v) {
+    if (v.is_boolean()) return v.get<bool>();
+    if (v.is_number()) return v.get<double>() != 0;
+    if (v.is_string()) return stringBoolValue(v.get_ref<const std::string&>());
+    return false;
+}
+
+std::int64_t int64Value(const Value& v) {
+    if (v.is_boolean()) return v.get<bool>() ? 1 : 0;
+    if (v.is_number_integer()) {
+        if (v.is_number_unsigned() && v.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            return std::numeric_limits<std::int64_t>::max();
+        return v.get<std::int64_t>();
+    }
+    if (v.is_number_float()) return saturatingInt64(v.get<double>());
+    if (v.is_string()) return leadingInt64(v.get_ref<const std::string&>());
+    return 0;
+}
+
+double doubleValue(const Value& v) {
+    if (v.is_boolean()) return v.get<bool>() ? 1 : 0;
+    if (v.is_number()) return v.get<double>();
+    if (v.is_string()) return leadingDouble(v.get_ref<const std::string&>());
+    return 0;
+}
+
+}  // namespace ltn
