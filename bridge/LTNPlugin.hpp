@@ -75,6 +75,8 @@ protected:
         actions_[std::move(name)] = [this, method](const CommandPtr& c) { (static_cast<P*>(this)->*method)(c); };
     }
     void addAction(std::string name, Action action) { actions_[std::move(name)] = std::move(action); }
+    // Engines are plugins whose engine is themselves.
+    void setWebViewEngine(LTNWebViewEngineProtocol* engine) { webViewEngine_ = engine; }
 
     // Answer helpers for actions.
     void sendResult(const LTNPluginResult& result, const CommandPtr& command) const;

@@ -82,8 +82,12 @@ JsonParseResult parseJson(std::string_view text) {
     }
     try {
         r.value = Value::parse(text.begin(), text.end());
-    } catch (const std::exception& e) {
-        r.error = e.what();
+    } catch (const Value::parse_error& e) {
+        // The library's own message quotes the text around the error, which
+        // may be a secret: report the position only.
+        r.error = "syntax error at byte " + std::to_string(e.byte);
+    } catch (const std::exception&) {
+        r.error = "unreadable JSON";
     }
     return r;
 }

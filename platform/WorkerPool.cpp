@@ -36,7 +36,9 @@ WorkerPool& WorkerPool::shared() {
 void WorkerPool::submit(Task task) {
     std::lock_guard lock(mutex_);
     tasks_.push_back(std::move(task));
-    if (idleThreads_ == 0 && threads_.size() < maxThreads_) {
+    // Idle threads that have not woken yet are already spoken for by
+    // earlier tasks: start a thread whenever tasks outnumber them.
+    if (tasks_.size() > idleThreads_ && threads_.size() < maxThreads_) {
         threads_.emplace_back([this] { workerLoop(); });
     } else {
         wake_.notify_one();

@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "bridge/LTNCommandDelegateImpl.hpp"
+#include "platform/Log.hpp"
+#include "platform/MainLoop.hpp"
+#include "platform/WorkerPool.hpp"
+#include "support/TestSupport.hpp"
+
+namespace ltn {
+namespace {
+using namespace test;
+using S = LTNCommandStatus;
+
+constexpr const char* kConfig = R"(<widget id="org.lanthorn.delegatetest">
+    <feature name="Probe"><param name="ios-package" value="ProbePlugin"/></feature>
+</widget>)";
+
+std::string callbackScript(const std::string& id, int status, const std::string& json, int keep) {
+    return "lanthorn.require('lanthorn/exec').nativeCallback('" + id + "'," + std::to_string(status) + "," + json +
+           "," + std::to_string(keep) + ", 0)";
+}
+
+class DelegateTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        app.load();
+        MainLoop::runPending();
+        engine = app.engine();
+        engine->scripts.clear();
+        probe = std::dynamic_pointer_cast<ProbePlugin>(app.controller->getCommandInstance("probe"));
+    }
+    LTNCommandDelegateImpl& delegate() { return app.controller->commandDelegate(); }
+
+    TestApp app{kConfig, {{"www/index.html", "<p>"}, {"www/css/app.css", "p{}"}}};
+    RecordingEngine* engine = nullptr;
+    std::shared_ptr<ProbePlugin> probe;
+};
+
+TEST_F(DelegateTest, ResultScriptIsExact) {
+    LTNPluginResult keep = LTNPluginResult::messageAsString(S::Ok, "abc");
+    keep.setKeepCallbackAsBool(true);
+    delegate().sendPluginResult(LTNPluginResult::messageAsString(S::Ok, "abc"), "cb");
+    delegate().sendPluginResult(keep, "cb");
+    delegate().sendPluginResult(LTNPluginResult(), "cb");
+    delegate().sendPluginResult(LTNPluginResult::messageAsBool(S::Error, true), "cb");
+    MainLoop::runPending();
+    EXPECT_EQ(engine->scripts, (std::vector<std::string>{
+                                   "lanthorn.require('lanthorn/exec').nativeCallback('cb',1,\"abc\",0, 0)",
+                                   callbackScript("cb", 1, "\"abc\"", 1),
+                                   callbackScript("cb", 0, "null", 0),
+                                   callbackScript("cb", 9, "true", 0),
+                               }));
+}
+
+TEST_F(DelegateTest, CallbackIdentifiersAreChecked) {
+    struct Case {
+        std::optional<std::string> id;
+        bool delivered;
+        bool logged;
+    } cases[] = {
+        {std::string(100, 'a'), true, false}, {std::string(101, 'a'), false, true}, {"", true, false},
+        {"A-z_0.9", true, false},             {"has space", false, true},           {"quo'te", false, true},
+        {"ev\"il", false, true},              {std::nullopt, false, true},          {"INVALID", false, false},
+    };
+    for (const auto& c : cases) {
+        engine->scripts.clear();
+        LogCapture log;
+        delegate().sendPluginResult(LTNPluginResult::resultWithStatus(S::Ok), c.id);
+        MainLoop::runPending();
+        EXPECT_EQ(engine->scripts.size(), c.delivered ? 1u : 0u) << c.id.value_or("(none)");
+        EXPECT_EQ(log.contains("Invalid callback id received by sendPluginResult"), c.logged) << c.id.value_or("(none)");
+    }
+}
+
+TEST_F(DelegateTest, DeliveryIsImmediateOnlyInsideAPassOnTheMainThread) {
+    std::size_t scriptsDuringAction = 0;
+    probe->on("answer", [&](const CommandPtr& c) {
+        probe->sendOk(c, "now");
+        scriptsDuringAction = engine->scripts.size();
+    });
+    // Inside a queue pass on the main thread: evaluated at once.
+    app.controller->commandQueue().enqueueCommandBatch(Value::array({wire("p", "probe", "answer")}).dump());
+    app.controller->commandQueue().executePending();
+    EXPECT_EQ(scriptsDuringAction, 1u);
+
+    // A script message outside a pass: scheduled for a later turn.
+    engine->scripts.clear();
+    app.controller->commandQueue().executeWire(wire("q", "probe", "answer"));
+    EXPECT_EQ(scriptsDuringAction, 0u);
+    MainLoop::runPending();
+    EXPECT_EQ(engine->scripts.size(), 1u);
+
+    // Delayed flush: deferred even inside the pass.
+    engine->scripts.clear();
+    app.controller->commandQueue().enqueueCommandBatch(Value::array({wire("r", "probe", "answer")}).dump());
+    delegate().flushCommandQueueWithDelayedJs();
+    EXPECT_EQ(scriptsDuringAction, 0u);
+    MainLoop::runPending();
+    EXPECT_EQ(engine->scripts.size(), 1u);
+}
+
+TEST_F(DelegateTest, ResultsFromOtherThreadsKeepTheirOrder) {
+    delegate().sendPluginResult(LTNPluginResult::messageAsInt(S::Ok, 0), "first");
+    std::thread worker([&] {
+        for (int i = 1; i <= 50; ++i) delegate().sendPluginResult(LTNPluginResult::messageAsInt(S::Ok, i), "bg");
+    });
+    worker.join();
+    EXPECT_TRUE(engine->scripts.empty());
+    MainLoop::runPending();
+    ASSERT_EQ(engine->scripts.size(), 51u);
+    EXPECT_EQ(engine->scripts[0], callbackScript("first", 1, "0", 0));
+    for (int i = 1; i <= 50; ++i) EXPECT_EQ(engine->scripts[static_cast<std::size_t>(i)], callbackScript("bg", 1, std::to_string(i), 0));
+}
+
+TEST_F(DelegateTest, EvalJsWrapsAndSynchronousFormRunsAtOnce) {
+    delegate().evalJs("doIt()", false);
+    ASSERT_EQ(engine->scripts.size(), 1u);
+    EXPECT_EQ(engine->scripts[0],
+              "try{lanthorn.require('lanthorn/exec').nativeEvalAndFetch(function(){doIt()})}catch(e){console.log("
+              "'exception nativeEvalAndFetch : '+e);};");
+    delegate().evalJs("later()");
+    EXPECT_EQ(engine->scripts.size(), 1u);
+    MainLoop::runPending();
+    EXPECT_EQ(engine->scripts.size(), 2u);
+}
+
+TEST_F(DelegateTest, StringResultsOfEvaluationsRunAsCommands) {
+    struct Case {
+        LTNScriptResult answer;
+        std::size_t commandsRun;
+    } cases[] = {
+        {{LTNScriptResult::Kind::String, Value::array({wire("e1", "probe", "record"), wire("e2", "probe", "record")}).dump()}, 2},
+        {{LTNScriptResult::Kind::String, ""}, 0},
+        {{LTNScriptResult::Kind::Other, Value::array({wire("e3", "probe", "record")}).dump()}, 0},
+        {{LTNScriptResult::Kind::Error, "ReferenceError"}, 0},
+    };
+    for (const auto& c : cases) {
+        probe->received.clear();
+        engine->answer = [&](const std::string&) { return c.answer; };
+        delegate().evalJs("x()", false);
+        MainLoop::runPending();
+        EXPECT_EQ(probe->received.size(), c.commandsRun) << c.answer.text;
+    }
+}
+
+TEST_F(DelegateTest, PathForResourceSearchesTheWebFolder) {
+    EXPECT_EQ(delegate().pathForResource("css/app.css"), (app.bundleDir() / "www/css/app.css").string());
+    EXPECT_EQ(delegate().pathForResource("index.html"), (app.bundleDir() / "www/index.html").string());
+    EXPECT_FALSE(delegate().pathForResource("css/missing.css"));
+    EXPECT_FALSE(delegate().pathForResource("../config.xml"));
+    EXPECT_FALSE(delegate().pathForResource("css/../../config.xml"));
+}
+
+TEST_F(DelegateTest, BackgroundWorkAnswersAndItsFailuresAreReported) {
+    LogCapture log;
+    app.controller->commandQueue().executeWire(wire("bg1", "probe", "background"));
+    app.controller->commandQueue().executeWire(wire("bg2", "probe", "backgroundThrow"));
+    WorkerPool::shared().drain();
+    MainLoop::runPending();
+    EXPECT_NE(std::find(engine->scripts.begin(), engine->scripts.end(), callbackScript("bg1", 1, "\"from background\"", 0)),
+              engine->scripts.end());
+    EXPECT_NE(std::find(engine->scripts.begin(), engine->scripts.end(), callbackScript("bg2", 9, "\"background failure\"", 0)),
+              engine->scripts.end());
+}
+
+TEST_F(DelegateTest, NothingIsDeliveredAfterDispose) {
+    delegate().sendPluginResult(LTNPluginResult::resultWithStatus(S::Ok), "queued");
+    delegate().dispose();
+    delegate().sendPluginResult(LTNPluginResult::resultWithStatus(S::Ok), "late");
+    MainLoop::runPending();
+    EXPECT_TRUE(engine->scripts.empty());
+}
+
+}  // namespace
+}  // namespace ltn

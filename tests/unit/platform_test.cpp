@@ -1,0 +1,301 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+#include "platform/AppBundle.hpp"
+#include "platform/Base64.hpp"
+#include "platform/Format.hpp"
+#include "platform/Log.hpp"
+#include "platform/MainLoop.hpp"
+#include "platform/NotificationCenter.hpp"
+#include "platform/NumberText.hpp"
+#include "platform/PathConfinement.hpp"
+#include "platform/Url.hpp"
+#include "platform/WorkerPool.hpp"
+#include "support/TestSupport.hpp"
+
+namespace ltn {
+namespace {
+namespace fs = std::filesystem;
+using test::TempDir;
+
+TEST(Base64, DecodeIsStrict) {
+    struct Case {
+        const char* text;
+        std::optional<std::string> bytes;
+    } cases[] = {
+        {"", std::string()},
+        {"YWJj", std::string("abc")},
+        {"YQ==", std::string("a")},
+        {"YWI=", std::string("ab")},
+        {"YW Jj", std::nullopt},   // whitespace
+        {"YWJ", std::nullopt},     // length not a multiple of four
+        {"Y===", std::nullopt},    // too much padding
+        {"YQ==YWJj", std::nullopt},  // padding in the middle
+        {"YW-j", std::nullopt},    // URL-safe alphabet is not standard
+        {"YWJj\n", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        auto decoded = base64Decode(c.text);
+        ASSERT_EQ(decoded.has_value(), c.bytes.has_value()) << c.text;
+        if (c.bytes) {
+            EXPECT_EQ(std::string(decoded->begin(), decoded->end()), *c.bytes) << c.text;
+        }
+    }
+}
+
+TEST(Base64, EveryByteRoundTrips) {
+    Bytes all;
+    for (int i = 0; i < 256; ++i) all.push_back(static_cast<std::uint8_t>(i));
+    for (std::size_t n = 0; n <= all.size(); n += 37) {
+        Bytes part(all.begin(), all.begin() + static_cast<long>(n));
+        EXPECT_EQ(base64Decode(base64Encode(part)), part);
+    }
+}
+
+TEST(NumberText, LeadingDouble) {
+    struct Case {
+        const char* text;
+        double value;
+    } cases[] = {{"12abc", 12}, {"abc", 0}, {"0x10", 0}, {" -1.5e2", -150}, {"+3", 3}, {".5", 0.5},
+                 {"1e", 1},     {"inf", 0}, {"nan", 0},  {"", 0},           {"-", 0}, {"  7.25 px", 7.25}};
+    for (const auto& c : cases) EXPECT_DOUBLE_EQ(leadingDouble(c.text), c.value) << c.text;
+}
+
+TEST(NumberText, StringBooleanReading) {
+    struct Case {
+        const char* text;
+        bool value;
+    } cases[] = {{"yes", true}, {"YES", true}, {"true", true},  {"2", true},   {"-01", true}, {"  t", true},
+                 {"0", false},  {"00", false}, {"-0", false},   {"no", false}, {"false", false},
+                 {"0.5", false}, {"", false}};
+    for (const auto& c : cases) EXPECT_EQ(stringBoolValue(c.text), c.value) << c.text;
+}
+
+TEST(NumberText, LeadingIntegerSaturates) {
+    EXPECT_EQ(leadingInt64("42abc"), 42);
+    EXPECT_EQ(leadingInt64(" -7"), -7);
+    EXPECT_EQ(leadingInt64("99999999999999999999"), INT64_MAX);
+    EXPECT_EQ(leadingInt64("-99999999999999999999"), INT64_MIN);
+    EXPECT_EQ(leadingInt64("x1"), 0);
+}
+
+TEST(Format, Conversions) {
+    EXPECT_EQ(fmt("%@ took '%f' ms", "echo", 10.5), "echo took '10.500000' ms");
+    EXPECT_EQ(fmt("%d.%d.%d", 6, 2, 0), "6.2.0");
+    EXPECT_EQ(fmt("%ld items, 100%%", std::int64_t{1} << 40), "1099511627776 items, 100%");
+    EXPECT_EQ(fmt("missing %@ and %d"), "missing  and ");
+    EXPECT_EQ(fmt("%@", std::string("a\"b")), "a\"b");
+}
+
+TEST(Log, OneLinePerMessage) {
+    LogCapture log;
+    logLine("first\nsecond");
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0], "first\\nsecond");
+}
+
+TEST(Value, DumpNeverThrowsAndConvertsBytes) {
+    Value v = {{"text", std::string("bad \xff utf8")}, {"bytes", Value::binary({'a', 'b', 'c'})}};
+    const std::string json = dumpJson(v);
+    EXPECT_NE(json.find(R"("bytes":{"LTNType":"ArrayBuffer","data":"YWJj"})"), std::string::npos);
+    EXPECT_NE(json.find("bad \xEF\xBF\xBD utf8"), std::string::npos);
+    EXPECT_EQ(dumpJson(Value(std::nan(""))), "null");
+}
+
+TEST(Value, ParseRefusesHostileNesting) {
+    EXPECT_FALSE(parseJson(std::string(100000, '[')).value);
+    EXPECT_FALSE(parseJson("[1,").value);
+    EXPECT_TRUE(parseJson(std::string(200, '[') + std::string(200, ']')).value);
+}
+
+TEST(Value, Utf16Length) {
+    EXPECT_EQ(utf16Length("abc"), 3u);
+    EXPECT_EQ(utf16Length("é"), 1u);
+    EXPECT_EQ(utf16Length("\xF0\x9F\x98\x80"), 2u);  // one emoji, a surrogate pair
+}
+
+TEST(Value, ScriptSafeStringLiteral) {
+    EXPECT_EQ(jsStringLiteral("a'b\"c\xE2\x80\xA8"), "\"a'b\\\"c\\u2028\"");
+}
+
+TEST(MainLoop, PostedTasksRunInOrderInALaterTurn) {
+    std::vector<int> order;
+    MainLoop::post([&] {
+        order.push_back(1);
+        MainLoop::post([&] { order.push_back(3); });  // must wait for a later turn
+    });
+    MainLoop::post([&] { order.push_back(2); });
+    EXPECT_TRUE(order.empty());  // nothing runs inside post()
+    MainLoop::runPending();
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+}
+
+TEST(MainLoop, KeepsFifoAcrossThreads) {
+    std::vector<int> order;
+    std::atomic<int> next{0};
+    std::mutex m;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 250; ++i) {
+                // Ticket and post under one lock, so the ticket order is the post order.
+                std::lock_guard lock(m);
+                const int ticket = next++;
+                MainLoop::post([&order, ticket] { order.push_back(ticket); });
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    MainLoop::runPending();
+    ASSERT_EQ(order.size(), 1000u);
+    for (int i = 0; i < 1000; ++i) ASSERT_EQ(order[static_cast<std::size_t>(i)], i);
+}
+
+TEST(MainLoop, TimersAndCancel) {
+    bool fired = false, cancelled = false;
+    MainLoop::postAfter(5, [&] { fired = true; });
+    const auto id = MainLoop::postAfter(5, [&] { cancelled = true; });
+    MainLoop::cancel(id);
+    EXPECT_TRUE(MainLoop::runUntil([&] { return fired; }, 5));
+    EXPECT_FALSE(cancelled);
+}
+
+TEST(WorkerPool, CapsThreadsAndSurvivesExceptions) {
+    LogCapture log;
+    WorkerPool pool(3);
+    std::atomic<int> done{0};
+    for (int i = 0; i < 50; ++i) {
+        pool.submit([&, i] {
+            if (i % 10 == 0) throw std::runtime_error("boom");
+            ++done;
+        });
+    }
+    pool.drain();
+    EXPECT_EQ(done, 45);
+    EXPECT_LE(pool.threadCount(), 3u);
+    EXPECT_TRUE(log.containsSubstring("boom"));
+}
+
+TEST(WorkerPool, SerialQueueRunsOneAtATimeInOrder) {
+    WorkerPool pool(4);
+    SerialQueue queue(pool);
+    std::vector<int> order;
+    std::atomic<int> inside{0};
+    std::atomic<bool> overlapped{false};
+    for (int i = 0; i < 200; ++i) {
+        queue.submit([&, i] {
+            if (++inside > 1) overlapped = true;
+            order.push_back(i);
+            --inside;
+        });
+    }
+    pool.drain();
+    EXPECT_FALSE(overlapped);
+    ASSERT_EQ(order.size(), 200u);
+    for (int i = 0; i < 200; ++i) EXPECT_EQ(order[static_cast<std::size_t>(i)], i);
+}
+
+TEST(NotificationCenter, SenderFilterAndRemovalDuringPost) {
+    auto& center = NotificationCenter::shared();
+    int a = 0, b = 0, any = 0;
+    const int senderA = 0, senderB = 0;
+    Subscription second;
+    Subscription first = center.addObserver("test.note", &senderA, [&](const Notification&) {
+        ++a;
+        second.cancel();  // an observer removed during a post is not called
+    });
+    second = center.addObserver("test.note", nullptr, [&](const Notification&) { ++b; });
+    Subscription third = center.addObserver("test.note", nullptr, [&](const Notification& n) {
+        ++any;
+        EXPECT_EQ(n.object, "payload");
+    });
+    center.post("test.note", &senderA, "payload");
+    center.post("test.note", &senderB, "payload");
+    EXPECT_EQ(a, 1);
+    EXPECT_EQ(b, 0);
+    EXPECT_EQ(any, 2);
+    first.cancel();
+    third.cancel();
+    center.post("test.note", &senderA, "payload");
+    EXPECT_EQ(any, 2);
+}
+
+TEST(PathConfinement, NothingEscapesTheRoot) {
+    TempDir dir;
+    dir.write("root/a/b.txt", "x");
+    dir.write("secret.txt", "s");
+    fs::create_directory_symlink(dir.path(), dir.path() / "root/up");
+    fs::create_symlink(dir.path() / "secret.txt", dir.path() / "root/link.txt");
+    const fs::path root = dir.path() / "root";
+    struct Case {
+        std::string relative;
+        bool allowed;
+    } cases[] = {
+        {"a/b.txt", true},
+        {"/a/b.txt", true},
+        {"a//./b.txt", true},
+        {"a/../a/b.txt", false},
+        {"../secret.txt", false},
+        {"up/secret.txt", false},
+        {"link.txt", false},
+        {std::string("a/b.txt\0x", 9), false},
+        {"a/new-file", true},  // a file to create inside
+    };
+    for (const auto& c : cases) EXPECT_EQ(confinedPath(root, c.relative).has_value(), c.allowed) << c.relative;
+    EXPECT_TRUE(isPlainFileName("db.sqlite"));
+    for (const char* bad : {"", ".", "..", "a/b"}) EXPECT_FALSE(isPlainFileName(bad)) << bad;
+}
+
+TEST(AppBundle, InfoFromPropertyListOrWidget) {
+    TempDir dir;
+    dir.write("widget/config.xml",
+              R"(<widget id="com.example.shop" version="1.4.2" ios-CFBundleVersion="77"><name> Shop </name></widget>)");
+    AppBundle widget(dir.path() / "widget");
+    EXPECT_EQ(widget.identifier(), "com.example.shop");
+    EXPECT_EQ(widget.infoString("CFBundleShortVersionString"), "1.4.2");
+    EXPECT_EQ(widget.infoString("CFBundleVersion"), "77");
+    EXPECT_EQ(widget.displayName(), "Shop");
+
+    dir.write("plist/config.xml", R"(<widget id="ignored"/>)");
+    dir.write("plist/Info.plist", R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict>
+<key>CFBundleIdentifier</key><string>org.example.plist</string>
+<key>UISupportedInterfaceOrientations</key><array><string>UIInterfaceOrientationPortrait</string></array>
+<key>UIApplicationExitsOnSuspend</key><true/>
+</dict></plist>)");
+    AppBundle plist(dir.path() / "plist");
+    EXPECT_EQ(plist.identifier(), "org.example.plist");
+    EXPECT_TRUE(plist.infoDictionary()["UIApplicationExitsOnSuspend"].get<bool>());
+
+    dir.write("unsafe/config.xml", R"(<widget id="../../etc"/>)");
+    EXPECT_EQ(AppBundle(dir.path() / "unsafe").identifier(), AppBundle::kDefaultIdentifier);
+}
+
+TEST(AppBundle, ResourcesStayInsideTheBundle) {
+    TempDir dir;
+    dir.write("app/www/index.html", "<p>");
+    dir.write("outside.txt", "x");
+    AppBundle bundle(dir.path() / "app");
+    EXPECT_TRUE(bundle.pathForResource("index.html", "www"));
+    EXPECT_FALSE(bundle.pathForResource("../outside.txt"));
+    EXPECT_FALSE(bundle.pathForResource("outside.txt", ".."));
+    EXPECT_FALSE(bundle.pathForResource("www"));  // a folder is not a resource file
+}
+
+TEST(Url, EncodingAndResolution) {
+    EXPECT_EQ(percentEncodeQueryComponent("a b&c=d+e/é"), "a%20b%26c%3Dd%2Be%2F%C3%A9");
+    EXPECT_EQ(percentDecode("a%20b%2Fc"), "a b/c");
+    EXPECT_FALSE(percentDecode("bad%2"));
+    EXPECT_FALSE(percentDecode("bad%zz"));
+    EXPECT_EQ(resolveURL("file:///w/err.html?old=1#frag", "?error=x"), "file:///w/err.html?error=x");
+    EXPECT_EQ(fileURLFromPath("/a b/c#d.html"), "file:///a%20b/c%23d.html");
+    EXPECT_EQ(pathFromFileURL("file:///a%20b/c%23d.html"), fs::path("/a b/c#d.html"));
+    EXPECT_EQ(urlScheme("HTTPS://x"), "https");
+    EXPECT_EQ(urlScheme("no scheme"), "");
+}
+
+}  // namespace
+}  // namespace ltn
