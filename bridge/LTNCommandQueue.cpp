@@ -50,6 +50,14 @@ std::optional<Value> parseBatch(const std::string& text) {
     }
     return std::move(parsed.value);
 }
+
+// Freeing a large spent batch can make the allocator consolidate its heap for
+// milliseconds; do it off the main thread.
+void releaseSpentBatch(Value&& batch) {
+    constexpr std::size_t kLargeBatch = 512;
+    if (batch.size() < kLargeBatch) return;
+    WorkerPool::shared().submit([spent = std::make_shared<Value>(std::move(batch))]() mutable { spent.reset(); });
+}
 }  // namespace
 
 LTNCommandQueue::LTNCommandQueue(LTNViewController& viewController)
@@ -126,8 +134,11 @@ void LTNCommandQueue::executePending() {
         // Ready batches are only touched on the main thread from here on.
         while (holder->next < holder->batch.size()) {
             Value wire = std::move(holder->batch[holder->next++]);
-            if (holder->next == holder->batch.size()) queue_.pop_front();
-            executeWire(wire);
+            if (holder->next == holder->batch.size()) {
+                queue_.pop_front();
+                releaseSpentBatch(std::move(holder->batch));
+            }
+            executeWire(std::move(wire));
             if (!queue_.empty() && Clock::now() - startExecutionTime_ > kSliceSeconds) {
                 schedulePass();
                 return;
@@ -136,8 +147,10 @@ void LTNCommandQueue::executePending() {
     }
 }
 
-bool LTNCommandQueue::executeWire(const Value& wire) {
-    LTNInvokedUrlCommand::Decoded decoded = LTNInvokedUrlCommand::decode(wire);
+bool LTNCommandQueue::executeWire(const Value& wire) { return executeWire(Value(wire)); }
+
+bool LTNCommandQueue::executeWire(Value&& wire) {
+    LTNInvokedUrlCommand::Decoded decoded = LTNInvokedUrlCommand::decode(std::move(wire));
     if (!decoded.command) {
         logf(msg::kMalformedCommand, decoded.error);
         if (decoded.callbackId && viewController_) {

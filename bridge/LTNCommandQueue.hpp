@@ -33,6 +33,7 @@ public:
     // Decodes one wire command and runs it. A malformed command is logged and,
     // when its callback identifier can be read, answered with a JSON error.
     bool executeWire(const Value& wire);
+    bool executeWire(Value&& wire);
     bool execute(const CommandPtr& command);
 
     bool currentlyExecuting() const { return passRunning_; }

@@ -12,7 +12,9 @@ bool isArrayBufferObject(const Value& v) {
 }
 }  // namespace
 
-LTNInvokedUrlCommand::Decoded LTNInvokedUrlCommand::decode(const Value& wire) {
+LTNInvokedUrlCommand::Decoded LTNInvokedUrlCommand::decode(const Value& wire) { return decode(Value(wire)); }
+
+LTNInvokedUrlCommand::Decoded LTNInvokedUrlCommand::decode(Value&& wire) {
     Decoded d;
     if (!wire.is_array() || wire.size() != 4) {
         d.error = "not an array of four positions";
@@ -31,7 +33,7 @@ LTNInvokedUrlCommand::Decoded LTNInvokedUrlCommand::decode(const Value& wire) {
         d.error = "arguments are not an array";
         return d;
     }
-    Value arguments = wire[3];
+    Value arguments = std::move(wire[3]);
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         if (!isArrayBufferObject(arguments[i])) continue;
         const Value& data = arguments[i]["data"];

@@ -22,6 +22,7 @@ public:
     // Checks the shape (four positions, string names, an argument array) and
     // decodes top-level ArrayBuffer arguments with strict Base64.
     static Decoded decode(const Value& wire);
+    static Decoded decode(Value&& wire);  // takes the arguments without a copy
     // nullptr when the wire command is malformed.
     static CommandPtr commandFromJson(const Value& wire);
 

@@ -11,7 +11,9 @@ const char* statusText(LTNCommandStatus status) {
 }
 
 LTNPluginResult::LTNPluginResult(LTNCommandStatus status, Value message)
-    : status_(status), message_(bytesToArrayBufferObjects(message)) {}
+    : status_(status), message_(std::move(message)) {
+    if (containsBytes(message_)) message_ = bytesToArrayBufferObjects(message_);
+}
 
 LTNPluginResult LTNPluginResult::resultWithStatus(LTNCommandStatus status) { return LTNPluginResult(status, nullptr); }
 

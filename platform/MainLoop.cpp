@@ -21,7 +21,7 @@ struct Dispatcher {
     std::mutex mutex;
     std::deque<Task> queue;
     GSource* source = nullptr;
-    std::thread::id mainThread;
+    std::atomic<std::thread::id> mainThread{};
 };
 
 Dispatcher& dispatcher() {
@@ -89,26 +89,26 @@ void MainLoop::initialize() {
     auto& d = dispatcher();
     std::lock_guard lock(d.mutex);
     if (d.source) return;
-    d.mainThread = std::this_thread::get_id();
+    d.mainThread.store(std::this_thread::get_id());
     d.source = g_source_new(&kFuncs, sizeof(GSource));
     g_source_set_priority(d.source, G_PRIORITY_DEFAULT);
     g_source_set_name(d.source, "ltn-main-loop");
     g_source_attach(d.source, g_main_context_default());
 }
 
-bool MainLoop::isMainThread() {
-    auto& d = dispatcher();
-    std::lock_guard lock(d.mutex);
-    return d.source && d.mainThread == std::this_thread::get_id();
-}
+bool MainLoop::isMainThread() { return dispatcher().mainThread.load() == std::this_thread::get_id(); }
 
 void MainLoop::post(Task task) {
     auto& d = dispatcher();
+    bool wasEmpty;
     {
         std::lock_guard lock(d.mutex);
+        wasEmpty = d.queue.empty();
         d.queue.push_back(std::move(task));
     }
-    g_main_context_wakeup(g_main_context_default());
+    // The main thread checks the queue before it sleeps; only a sleeping
+    // loop needs the (system-call) wake-up, and only for the first task.
+    if (wasEmpty && !isMainThread()) g_main_context_wakeup(g_main_context_default());
 }
 
 std::uint32_t MainLoop::postAfter(unsigned milliseconds, Task task) {

@@ -26,15 +26,14 @@ Value arrayBufferObject(const Bytes& bytes) {
     return Value{{"LTNType", "ArrayBuffer"}, {"data", base64Encode(bytes)}};
 }
 
-namespace {
 bool containsBytes(const Value& v) {
     if (v.is_binary()) return true;
     if (v.is_array() || v.is_object()) {
-        for (const auto& e : v) if (containsBytes(e)) return true;
+        for (const auto& e : v)
+            if (containsBytes(e)) return true;
     }
     return false;
 }
-}  // namespace
 
 Value bytesToArrayBufferObjects(const Value& v) {
     if (v.is_binary()) return arrayBufferObject(v.get_binary());

@@ -23,6 +23,7 @@ bool isKind(const Value& v, ValueKind kind);
 // anywhere in the tree become {"LTNType":"ArrayBuffer","data":<base64>}.
 std::string dumpJson(const Value& v);
 
+bool containsBytes(const Value& v);
 // Bytes replaced by their ArrayBuffer objects, recursively.
 Value bytesToArrayBufferObjects(const Value& v);
 Value arrayBufferObject(const Bytes& bytes);

@@ -1,0 +1,30 @@
+# Lanthorn: `make run` builds and runs the showcase app, `make test` runs every
+# test, `make bench` prints the benchmark figures. Each sets up what it needs.
+BUILD ?= build
+CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
+GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
+
+.PHONY: all deps configure build test unit-test js-test e2e-test run bench clean
+
+all: build
+
+deps:
+	scripts/install-deps
+
+configure: deps
+	@if [ ! -f $(BUILD)/CMakeCache.txt ]; then cmake -S . -B $(BUILD) $(GENERATOR) $(CMAKE_FLAGS); fi
+
+build: configure
+	cmake --build $(BUILD) -j$$(nproc)
+
+test: build
+	scripts/run-tests $(BUILD)
+
+run: build
+	scripts/run-showcase $(BUILD)
+
+bench: build
+	scripts/run-bench $(BUILD)
+
+clean:
+	rm -rf $(BUILD)
