@@ -1,0 +1,1 @@
+// Web view plugins register here.
