@@ -1,13 +1,95 @@
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
 
+#include <glib.h>
+#include <unistd.h>
+
+#include "BuiltinPlugins.hpp"
+#include "CommandLine.hpp"
+#include "LTNAppDelegate.hpp"
+#include "LTNTestHooks.hpp"
+#include "bridge/LTNPluginFactory.hpp"
 #include "bridge/LTNVersion.hpp"
+#include "platform/AppBundle.hpp"
+#include "platform/AppPaths.hpp"
+#include "platform/MainLoop.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The bundled showcase: beside an installed binary, or in the source tree.
+fs::path defaultAppDir(const char* argv0) {
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) exe = fs::absolute(argv0, ec);
+    const fs::path dir = exe.parent_path();
+    for (const fs::path& candidate : {dir / "showcase", dir / "../share/lanthorn/showcase",
+                                      fs::path(LTN_SOURCE_DIR) / "examples/showcase"}) {
+        if (fs::is_directory(candidate, ec)) return fs::weakly_canonical(candidate, ec);
+    }
+    return fs::path(LTN_SOURCE_DIR) / "examples/showcase";
+}
+
+// Without a session bus the application cannot be unique; it runs alone.
+bool sessionBusReachable() {
+    const char* address = g_getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (address && *address) return true;
+    const char* runtime = g_getenv("XDG_RUNTIME_DIR");
+    std::error_code ec;
+    return runtime && fs::exists(fs::path(runtime) / "bus", ec);
+}
+
+int fail(const std::string& message) {
+    std::fprintf(stderr, "lanthorn: %s\n", message.c_str());
+    return 2;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
-        std::printf("lanthorn %s\n", ltn::kVersionText);
-        return 0;
+    using namespace ltn;
+    const CommandLineOptions options = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    switch (options.mode) {
+    case CommandLineOptions::Mode::Help: std::fputs(usageText().c_str(), stdout); return 0;
+    case CommandLineOptions::Mode::Version: std::printf("lanthorn %s\n", kVersionText); return 0;
+    case CommandLineOptions::Mode::Error: std::fprintf(stderr, "lanthorn: %s\n\n%s", options.error.c_str(), usageText().c_str()); return 2;
+    case CommandLineOptions::Mode::Run: break;
     }
-    std::printf("usage: lanthorn [--help] [--version]\n");
-    return argc > 1 && std::strcmp(argv[1], "--help") != 0 ? 2 : 0;
+
+    const fs::path appDir = options.appDir.empty() ? defaultAppDir(argv[0]) : fs::path(options.appDir);
+    std::error_code ec;
+    if (!fs::exists(appDir, ec)) return fail("no application folder at '" + appDir.string() + "'");
+    if (!fs::is_directory(appDir, ec)) return fail("'" + appDir.string() + "' is not a folder");
+    if (access(appDir.c_str(), R_OK | X_OK) != 0) return fail("the folder '" + appDir.string() + "' cannot be read");
+
+    MainLoop::initialize();
+    const AppBundle bundle(fs::absolute(appDir, ec));
+    const AppPaths paths(bundle.identifier());
+    paths.ensureCreated();
+
+    LaunchOptions launch;
+    if (options.size) launch.windowSize = *options.size;
+    launch.screenshot = options.screenshot;
+    launch.exitAfterLoad = options.exitAfterLoad;
+    launch.inspect = options.inspect;
+    launch.unique = !options.testHooks && sessionBusReachable();
+    launch.urls = options.urls;
+
+    LTNPluginFactory factory;
+    registerBuiltinPlugins(factory);
+    AppDelegate* delegatePtr = nullptr;
+    if (options.testHooks) {
+        factory.registerPlugin("LTNTestHooks", [&delegatePtr](LTNWebViewEngineProtocol* engine) {
+            return std::make_shared<LTNTestHooks>(
+                engine, [&delegatePtr](int status) { if (delegatePtr) delegatePtr->quit(status); },
+                [&delegatePtr](const std::string& url) { if (delegatePtr) delegatePtr->openURL(url); });
+        });
+    }
+    AppDelegate delegate(bundle, paths, factory, launch);
+    delegatePtr = &delegate;
+    return delegate.run(argv[0]);
 }

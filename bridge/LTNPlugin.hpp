@@ -43,6 +43,12 @@ public:
     virtual std::optional<bool> shouldOverrideLoadWithRequest(const LTNNavigationRequest&, LTNNavigationType) {
         return std::nullopt;
     }
+    // Optional, free of side effects: whether the page may show `url` in the
+    // web view (used to check who sends bridge messages). Nothing means "no opinion".
+    virtual std::optional<bool> navigationAllowed(const std::string& url) const {
+        (void)url;
+        return std::nullopt;
+    }
     // Optional scheme hooks: true when the plugin takes the request over.
     virtual bool overrideSchemeTask(const std::shared_ptr<LTNSchemeTask>&) { return false; }
     virtual void stopSchemeTask(const std::shared_ptr<LTNSchemeTask>&) {}

@@ -1,1 +1,9 @@
-// Web view plugins register here.
+#include "WebviewPlugins.hpp"
+
+#include "bridge/LTNPluginFactory.hpp"
+
+namespace ltn {
+
+void registerWebviewPlugins(LTNPluginFactory& factory) { (void)factory; }
+
+}  // namespace ltn

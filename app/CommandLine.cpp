@@ -1,0 +1,93 @@
+#include "CommandLine.hpp"
+
+#include <charconv>
+
+namespace ltn {
+
+namespace {
+std::optional<std::pair<int, int>> parseSize(const std::string& text) {
+    const std::size_t x = text.find_first_of("xX");
+    if (x == std::string::npos) return std::nullopt;
+    int w = 0, h = 0;
+    auto [pw, ew] = std::from_chars(text.data(), text.data() + x, w);
+    auto [ph, eh] = std::from_chars(text.data() + x + 1, text.data() + text.size(), h);
+    if (ew != std::errc() || eh != std::errc() || pw != text.data() + x || ph != text.data() + text.size())
+        return std::nullopt;
+    if (w < 100 || h < 100 || w > 16384 || h > 16384) return std::nullopt;
+    return std::make_pair(w, h);
+}
+
+CommandLineOptions failure(std::string message) {
+    CommandLineOptions o;
+    o.mode = CommandLineOptions::Mode::Error;
+    o.error = std::move(message);
+    return o;
+}
+}  // namespace
+
+std::string usageText() {
+    return "Usage: lanthorn run [APP_DIR] [options] [URL...]\n"
+           "       lanthorn --help | --version\n"
+           "\n"
+           "Runs a packaged web application: APP_DIR holds config.xml and www/\n"
+           "(default: the bundled showcase application).\n"
+           "\n"
+           "Options:\n"
+           "  --size WxH          window size in pixels (default 400x800)\n"
+           "  --screenshot FILE   write a PNG of the window once the first page has loaded\n"
+           "  --exit-after-load   quit once the first page has loaded (after the screenshot)\n"
+           "  --inspect           open the web inspector\n"
+           "  --help              show this text\n"
+           "  --version           show the version\n"
+           "\n"
+           "URLs after the options reach the application as opened URLs.\n";
+}
+
+CommandLineOptions parseCommandLine(const std::vector<std::string>& args) {
+    CommandLineOptions o;
+    if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") return o;
+    if (args[0] == "--version" || args[0] == "-V") {
+        o.mode = CommandLineOptions::Mode::Version;
+        return o;
+    }
+    if (args[0] != "run") return failure("unknown command '" + args[0] + "' (try: lanthorn run APP_DIR)");
+    o.mode = CommandLineOptions::Mode::Run;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](const char* name) -> std::optional<std::string> {
+            if (i + 1 >= args.size()) return std::nullopt;
+            (void)name;
+            return args[++i];
+        };
+        if (a == "--help" || a == "-h") {
+            o.mode = CommandLineOptions::Mode::Help;
+            return o;
+        } else if (a == "--size") {
+            auto v = value("--size");
+            auto size = v ? parseSize(*v) : std::nullopt;
+            if (!size) return failure("--size needs WIDTHxHEIGHT, for example 400x800");
+            o.size = size;
+        } else if (a == "--screenshot") {
+            auto v = value("--screenshot");
+            if (!v || v->empty()) return failure("--screenshot needs a file name");
+            o.screenshot = *v;
+        } else if (a == "--exit-after-load") {
+            o.exitAfterLoad = true;
+        } else if (a == "--inspect") {
+            o.inspect = true;
+        } else if (a == "--test-hooks") {
+            o.testHooks = true;
+        } else if (a.rfind("--", 0) == 0) {
+            return failure("unknown option '" + a + "'");
+        } else if (a.find("://") != std::string::npos || (a.find(':') != std::string::npos && a[0] != '/' && a[0] != '.')) {
+            o.urls.push_back(a);
+        } else if (o.appDir.empty()) {
+            o.appDir = a;
+        } else {
+            return failure("only one APP_DIR may be given ('" + o.appDir + "' and '" + a + "')");
+        }
+    }
+    return o;
+}
+
+}  // namespace ltn

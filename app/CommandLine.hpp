@@ -1,0 +1,25 @@
+#pragma once
+// The command line: `lanthorn run [APP_DIR] [options] [URL...]`, `--help`, `--version`.
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace ltn {
+
+struct CommandLineOptions {
+    enum class Mode { Run, Help, Version, Error } mode = Mode::Help;
+    std::string appDir;                          // empty: the bundled showcase
+    std::optional<std::pair<int, int>> size;     // --size WxH
+    std::optional<std::string> screenshot;       // --screenshot FILE
+    bool exitAfterLoad = false;                  // --exit-after-load
+    bool inspect = false;                        // --inspect
+    bool testHooks = false;                      // --test-hooks (end-to-end tests)
+    std::vector<std::string> urls;               // opened URLs handed to the application
+    std::string error;                           // for Mode::Error
+};
+
+CommandLineOptions parseCommandLine(const std::vector<std::string>& args);
+std::string usageText();
+
+}  // namespace ltn

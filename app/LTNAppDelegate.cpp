@@ -1,0 +1,234 @@
+#include "LTNAppDelegate.hpp"
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <csignal>
+
+#include "GtkHostView.hpp"
+#include "MainViewController.hpp"
+#include "bridge/LTNNotificationNames.hpp"
+#include "bridge/LTNPluginFactory.hpp"
+#include "bridge/LTNViewController.hpp"
+#include "platform/AppBundle.hpp"
+#include "platform/AppPaths.hpp"
+#include "platform/GObjectPtr.hpp"
+#include "platform/Log.hpp"
+#include "platform/MainLoop.hpp"
+
+namespace ltn {
+
+namespace {
+constexpr const char* kFallbackApplicationId = "org.lanthorn.app";
+// How long after the first page load the launch view has surely faded.
+constexpr double kScreenshotMarginMs = 300;
+
+void postNotification(const char* name) { NotificationCenter::shared().post(name); }
+}  // namespace
+
+LTNAppDelegate::LTNAppDelegate(const AppBundle& bundle, const AppPaths& paths, const LTNPluginFactory& factory,
+                               LaunchOptions options)
+    : bundle_(bundle), paths_(paths), factory_(factory), options_(std::move(options)) {}
+
+LTNAppDelegate::~LTNAppDelegate() {
+    for (unsigned id : signalSources_) g_source_remove(id);
+    if (memoryMonitor_) {
+        g_signal_handlers_disconnect_by_data(memoryMonitor_, this);
+        g_object_unref(memoryMonitor_);
+    }
+    viewController_.reset();
+    hostView_.reset();
+    if (application_) g_object_unref(application_);
+}
+
+std::unique_ptr<LTNViewController> LTNAppDelegate::makeViewController(GtkHostView* hostView) {
+    return std::make_unique<LTNViewController>(bundle_, paths_, factory_, hostView);
+}
+
+std::unique_ptr<LTNViewController> AppDelegate::makeViewController(GtkHostView* hostView) {
+    return std::make_unique<MainViewController>(bundle(), paths(), factory(), hostView);
+}
+
+int LTNAppDelegate::run(const char* programName) {
+    const std::string id = bundle_.identifier();
+    const char* appId = g_application_id_is_valid(id.c_str()) ? id.c_str() : kFallbackApplicationId;
+    GApplicationFlags flags = G_APPLICATION_HANDLES_OPEN;
+    if (!options_.unique) flags = static_cast<GApplicationFlags>(flags | G_APPLICATION_NON_UNIQUE);
+    application_ = gtk_application_new(appId, flags);
+
+    g_signal_connect(application_, "activate", G_CALLBACK(+[](GApplication*, gpointer self) {
+                         static_cast<LTNAppDelegate*>(self)->didFinishLaunchingWithOptions();
+                     }),
+                     this);
+    g_signal_connect(application_, "open",
+                     G_CALLBACK(+[](GApplication*, GFile** files, gint count, const gchar*, gpointer self) {
+                         auto* delegate = static_cast<LTNAppDelegate*>(self);
+                         delegate->didFinishLaunchingWithOptions();
+                         for (gint i = 0; i < count; ++i) {
+                             GCharPtr uri(g_file_get_uri(files[i]));
+                             if (uri) delegate->openURL(uri.get());
+                         }
+                     }),
+                     this);
+    g_signal_connect(application_, "shutdown", G_CALLBACK(+[](GApplication*, gpointer self) {
+                         static_cast<LTNAppDelegate*>(self)->shutdown();
+                     }),
+                     this);
+
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        signalSources_.push_back(g_unix_signal_add(
+            sig,
+            [](gpointer self) -> gboolean {
+                static_cast<LTNAppDelegate*>(self)->quit(0);
+                return G_SOURCE_CONTINUE;
+            },
+            this));
+    }
+    if (GMemoryMonitor* monitor = g_memory_monitor_dup_default()) {
+        memoryMonitor_ = monitor;
+        g_signal_connect(monitor, "low-memory-warning",
+                         G_CALLBACK(+[](GMemoryMonitor*, GMemoryMonitorWarningLevel, gpointer) {
+                             postNotification(LTNAppDidReceiveMemoryWarningNotification);
+                         }),
+                         this);
+    }
+
+    std::vector<char*> argv{const_cast<char*>(programName)};
+    for (auto& url : options_.urls) argv.push_back(url.data());
+    const int status = g_application_run(G_APPLICATION(application_), static_cast<int>(argv.size()), argv.data());
+    return status != 0 ? status : exitStatus_;
+}
+
+bool LTNAppDelegate::didFinishLaunchingWithOptions() {
+    if (window_) {
+        gtk_window_present(window_);  // a second launch shows the same window
+        return true;
+    }
+    window_ = GTK_WINDOW(gtk_application_window_new(application_));
+    gtk_window_set_title(window_, bundle_.displayName().c_str());
+    gtk_window_set_default_size(window_, options_.windowSize.first, options_.windowSize.second);
+    hostView_ = std::make_unique<GtkHostView>(window_, bundle_);
+    viewController_ = makeViewController(hostView_.get());
+    pageLoaded_ = NotificationCenter::shared().addObserver(LTNPageDidLoadNotification, nullptr,
+                                                           [this](const Notification&) { onFirstPageLoaded(); });
+    viewController_->viewDidLoad();
+    if (options_.inspect) {
+        if (auto* engine = viewController_->webViewEngine(); engine && engine->engineWebView()) {
+            auto* view = WEBKIT_WEB_VIEW(engine->engineWebView());
+            webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(view), TRUE);
+            webkit_web_inspector_show(webkit_web_view_get_inspector(view));
+        }
+    }
+    watchWindow();
+    viewController_->viewWillAppear();
+    gtk_window_present(window_);
+    viewController_->viewDidAppear();
+    return true;
+}
+
+void LTNAppDelegate::watchWindow() {
+    g_signal_connect(window_, "notify::is-active", G_CALLBACK(+[](GObject* window, GParamSpec*, gpointer self) {
+                         auto* d = static_cast<LTNAppDelegate*>(self);
+                         d->postLifecycle(d->lifecycle_.focusChanged(gtk_window_is_active(GTK_WINDOW(window))));
+                     }),
+                     this);
+    g_signal_connect(window_, "realize", G_CALLBACK(+[](GtkWidget* window, gpointer self) {
+                         GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
+                         g_signal_connect(surface, "notify::state", G_CALLBACK(+[](GObject* s, GParamSpec*, gpointer self) {
+                                              auto* d = static_cast<LTNAppDelegate*>(self);
+                                              const bool minimized = gdk_toplevel_get_state(GDK_TOPLEVEL(s)) &
+                                                                     GDK_TOPLEVEL_STATE_MINIMIZED;
+                                              d->postLifecycle(d->lifecycle_.minimizedChanged(minimized));
+                                              if (!minimized && d->window_)
+                                                  d->postLifecycle(d->lifecycle_.focusChanged(gtk_window_is_active(d->window_)));
+                                          }),
+                                          self);
+                     }),
+                     this);
+    auto sizeChanged = +[](GObject* window, GParamSpec*, gpointer self) {
+        auto* d = static_cast<LTNAppDelegate*>(self);
+        if (!d->viewController_) return;
+        int w = 0, h = 0;
+        gtk_window_get_default_size(GTK_WINDOW(window), &w, &h);
+        d->viewController_->viewWillTransitionToSize(w, h);
+        d->viewController_->viewWillLayoutSubviews();
+        d->viewController_->viewDidLayoutSubviews();
+    };
+    g_signal_connect(window_, "notify::default-width", G_CALLBACK(sizeChanged), this);
+    g_signal_connect(window_, "notify::default-height", G_CALLBACK(sizeChanged), this);
+}
+
+void LTNAppDelegate::postLifecycle(const std::vector<const char*>& names) {
+    for (const char* name : names) postNotification(name);
+}
+
+bool LTNAppDelegate::openURL(const std::string& url, const Value& options) {
+    if (url.empty()) return false;
+    NotificationCenter::shared().post(LTNPluginHandleOpenURLNotification, nullptr, url);
+    Value info = {{"url", url}};
+    for (const char* key : {"sourceApplication", "annotation"}) {
+        if (auto it = options.find(key); it != options.end()) info[key] = *it;
+    }
+    NotificationCenter::shared().post(LTNPluginHandleOpenURLWithAppSourceAndAnnotationNotification, nullptr, info);
+    return true;
+}
+
+void LTNAppDelegate::onFirstPageLoaded() {
+    if (firstPageSeen_) return;
+    firstPageSeen_ = true;
+    if (!options_.screenshot && !options_.exitAfterLoad) return;
+    const LTNSettings& prefs = viewController_->settings();
+    // Let the launch view finish fading before the picture is taken.
+    const double settle = options_.screenshot ? prefs.lanthornFloatSettingForKey("SplashScreenDelay", 0) +
+                                                    std::max(prefs.lanthornFloatSettingForKey("FadeSplashScreenDuration", 250), 250.0)
+                                              : 0;
+    MainLoop::postAfter(static_cast<unsigned>(settle + kScreenshotMarginMs), [this] {
+        if (options_.screenshot) writeScreenshot();
+        else quit(0);
+    });
+}
+
+void LTNAppDelegate::writeScreenshot() {
+    auto* engine = viewController_ ? viewController_->webViewEngine() : nullptr;
+    if (!engine || !engine->engineWebView()) {
+        logLine("Screenshot skipped: there is no web view.");
+        if (options_.exitAfterLoad) quit(1);
+        return;
+    }
+    webkit_web_view_get_snapshot(
+        WEBKIT_WEB_VIEW(engine->engineWebView()), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer self) {
+            auto* d = static_cast<LTNAppDelegate*>(self);
+            GError* error = nullptr;
+            auto texture = GObjectPtr<GdkTexture>::adopt(
+                webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error));
+            GErrorPtr errorGuard(error);
+            bool written = false;
+            if (texture) written = gdk_texture_save_to_png(texture.get(), d->options_.screenshot->c_str());
+            if (written) logf("Screenshot written to %@", *d->options_.screenshot);
+            else logf("Screenshot could not be written to %@: %@", *d->options_.screenshot,
+                      error ? error->message : "the file could not be saved");
+            if (d->options_.exitAfterLoad) d->quit(written ? 0 : 1);
+        },
+        this);
+}
+
+void LTNAppDelegate::quit(int status) {
+    exitStatus_ = status;
+    if (application_) g_application_quit(G_APPLICATION(application_));
+}
+
+void LTNAppDelegate::shutdown() {
+    if (terminating_) return;
+    terminating_ = true;
+    postNotification(LTNAppWillTerminateNotification);
+    pageLoaded_.cancel();
+    if (viewController_) {
+        viewController_->viewWillDisappear();
+        viewController_->viewDidDisappear();
+    }
+    viewController_.reset();
+}
+
+}  // namespace ltn

@@ -1,0 +1,33 @@
+#pragma once
+// End-to-end test hooks, registered only with `--test-hooks`: a page under
+// test reports through the log, simulates lifecycle events and quits.
+#include <functional>
+
+#include "bridge/LTNPlugin.hpp"
+
+namespace ltn {
+
+class LTNTestHooks : public LTNPlugin {
+public:
+    using QuitFunction = std::function<void(int status)>;
+    using OpenURLFunction = std::function<void(const std::string& url)>;
+
+    LTNTestHooks(LTNWebViewEngineProtocol* engine, QuitFunction quit, OpenURLFunction openURL);
+    std::string_view className() const override { return "LTNTestHooks"; }
+
+    void log(const CommandPtr& command);               // [text]
+    void simulate(const CommandPtr& command);          // [event]
+    void quit(const CommandPtr& command);              // [status]
+    void openURL(const CommandPtr& command);           // [url]
+    void crashWebProcess(const CommandPtr& command);
+    void resetCount(const CommandPtr& command);        // page resets seen so far
+
+    void onReset() override { ++resets_; }
+
+private:
+    QuitFunction quit_;
+    OpenURLFunction openURL_;
+    int resets_ = 0;
+};
+
+}  // namespace ltn
