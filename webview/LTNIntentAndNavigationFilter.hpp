@@ -60,6 +60,7 @@ public:
 
     // Whether the navigation list admits `url`; no logging, no side effects.
     bool allowsNavigation(const std::string& url) const;
+    std::optional<bool> navigationAllowed(const std::string& url) const override { return allowsNavigation(url); }
 
     const std::vector<std::string>& allowIntents() const { return allowIntents_; }
     const std::vector<std::string>& allowNavigations() const { return allowNavigations_; }

@@ -161,6 +161,8 @@ TEST_F(FilterPluginTest, ReadsBothListsFromConfig) {
     EXPECT_TRUE(filter->allowsNavigation("app://localhost/"));
     EXPECT_FALSE(filter->allowsNavigation("tel:1"));
     EXPECT_FALSE(filter->allowsNavigation("https://evil.example/"));
+    EXPECT_EQ(filter->navigationAllowed("https://example.com/"), true);
+    EXPECT_EQ(filter->navigationAllowed("tel:1"), false);
     EXPECT_TRUE(log.lines().empty());
     EXPECT_EQ(opener.opener.opened.size(), 1u);
 }
