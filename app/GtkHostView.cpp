@@ -71,6 +71,10 @@ void GtkHostView::createLaunchView(const std::optional<std::string>& launchScree
 
 double GtkHostView::launchViewOpacity() const { return launchView_ ? gtk_widget_get_opacity(launchView_) : 0; }
 
+bool GtkHostView::launchViewTakesInput() const { return launchView_ && gtk_widget_get_can_target(launchView_); }
+double GtkHostView::webViewOpacity() const { return webView_ ? gtk_widget_get_opacity(webView_) : 0; }
+bool GtkHostView::webViewMapped() const { return webView_ && gtk_widget_get_mapped(webView_); }
+
 void GtkHostView::setLaunchViewOpacity(double opacity) {
     if (!launchView_) return;
     gtk_widget_set_opacity(launchView_, opacity);
@@ -82,8 +86,16 @@ void GtkHostView::animateLaunchViewOpacity(double target, double durationMs) {
     if (!launchView_) return;
     if (fadeTick_) gtk_widget_remove_tick_callback(launchView_, fadeTick_);
     delete fade_;
-    fade_ = new Fade{this, launchViewOpacity(), target, 0, std::max(durationMs, 1.0) * 1000.0};
-    gtk_widget_set_can_target(launchView_, TRUE);
+    fade_ = nullptr;
+    fadeTick_ = 0;
+    const double from = launchViewOpacity();
+    if (from == target) {
+        setLaunchViewOpacity(target);
+        return;
+    }
+    fade_ = new Fade{this, from, target, 0, std::max(durationMs, 1.0) * 1000.0};
+    // A launch view on its way out already lets input through to the page.
+    gtk_widget_set_can_target(launchView_, target > 0);
     fadeTick_ = gtk_widget_add_tick_callback(
         launchView_,
         [](GtkWidget*, GdkFrameClock* clock, gpointer data) -> gboolean {

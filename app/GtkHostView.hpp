@@ -31,6 +31,9 @@ public:
     void setBackgroundColor(const std::string& color) override;
 
     double launchViewOpacity() const;
+    bool launchViewTakesInput() const;
+    double webViewOpacity() const;
+    bool webViewMapped() const;
 
 private:
     struct Fade;

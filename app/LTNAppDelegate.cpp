@@ -214,6 +214,18 @@ void LTNAppDelegate::writeScreenshot() {
         this);
 }
 
+Value LTNAppDelegate::hostState() const {
+    Value state = Value::object();
+    if (!hostView_) return state;
+    state["launchViewOpacity"] = hostView_->launchViewOpacity();
+    state["launchViewTakesInput"] = hostView_->launchViewTakesInput();
+    state["webViewOpacity"] = hostView_->webViewOpacity();
+    state["webViewMapped"] = hostView_->webViewMapped();
+    state["windowActive"] = window_ && gtk_window_is_active(window_);
+    state["documents"] = paths_.documents().string();
+    return state;
+}
+
 void LTNAppDelegate::quit(int status) {
     exitStatus_ = status;
     if (application_) g_application_quit(G_APPLICATION(application_));

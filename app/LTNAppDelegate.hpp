@@ -48,6 +48,8 @@ public:
 
     LTNViewController* viewController() const { return viewController_.get(); }
     GtkWindow* window() const { return window_; }
+    // What end-to-end tests check of the window: launch view and web view.
+    Value hostState() const;
     // Ends the run with this exit status (after the normal teardown).
     void quit(int status = 0);
 

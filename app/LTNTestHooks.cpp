@@ -3,6 +3,7 @@
 #include <webkit/webkit.h>
 
 #include <map>
+#include <optional>
 
 #include "bridge/LTNNotificationNames.hpp"
 #include "bridge/LTNWebViewEngineProtocol.hpp"
@@ -11,14 +12,19 @@
 
 namespace ltn {
 
-LTNTestHooks::LTNTestHooks(LTNWebViewEngineProtocol* engine, QuitFunction quit, OpenURLFunction openURL)
-    : LTNPlugin(engine), quit_(std::move(quit)), openURL_(std::move(openURL)) {
+LTNTestHooks::LTNTestHooks(LTNWebViewEngineProtocol* engine, QuitFunction quit, OpenURLFunction openURL,
+                           HostStateFunction hostState)
+    : LTNPlugin(engine), quit_(std::move(quit)), openURL_(std::move(openURL)), hostState_(std::move(hostState)) {
     addAction("log", &LTNTestHooks::log);
     addAction("simulate", &LTNTestHooks::simulate);
     addAction("quit", &LTNTestHooks::quit);
     addAction("openURL", &LTNTestHooks::openURL);
     addAction("crashWebProcess", &LTNTestHooks::crashWebProcess);
     addAction("resetCount", &LTNTestHooks::resetCount);
+    addAction("hostState", &LTNTestHooks::hostState);
+    addAction("echo", &LTNTestHooks::echo);
+    addAction("resultOfKind", &LTNTestHooks::resultOfKind);
+    addAction("keep", &LTNTestHooks::keep);
 }
 
 void LTNTestHooks::log(const CommandPtr& command) {
@@ -63,5 +69,52 @@ void LTNTestHooks::crashWebProcess(const CommandPtr& command) {
 }
 
 void LTNTestHooks::resetCount(const CommandPtr& command) { sendOk(command, resets_); }
+
+}  // namespace ltn
+
+namespace ltn {
+
+void LTNTestHooks::hostState(const CommandPtr& command) { sendOk(command, hostState_ ? hostState_() : Value::object()); }
+
+void LTNTestHooks::echo(const CommandPtr& command) {
+    const Value* v = command->argumentPtr(0);
+    if (v && v->is_binary()) sendResult(LTNPluginResult::messageAsArrayBuffer(LTNCommandStatus::Ok, v->get_binary()), command);
+    else sendOk(command, v ? *v : Value());
+}
+
+void LTNTestHooks::resultOfKind(const CommandPtr& command) {
+    using S = LTNCommandStatus;
+    const std::string kind = command->stringArgument(0);
+    std::optional<LTNPluginResult> r;
+    if (kind == "none") r = LTNPluginResult::resultWithStatus(S::Ok);
+    else if (kind == "string") r = LTNPluginResult::messageAsString(S::Ok, "caf\xC3\xA9 \xE2\x80\xA8 'q' \"d\"");
+    else if (kind == "array") r = LTNPluginResult::messageAsArray(S::Ok, Value::array({1, "two", nullptr}));
+    else if (kind == "int") r = LTNPluginResult::messageAsInt(S::Ok, -2147483647 - 1);
+    else if (kind == "nsinteger") r = LTNPluginResult::messageAsNSInteger(S::Ok, 9007199254740991LL);
+    else if (kind == "nsuinteger") r = LTNPluginResult::messageAsNSUInteger(S::Ok, 4294967296ULL);
+    else if (kind == "double") r = LTNPluginResult::messageAsDouble(S::Ok, 0.5);
+    else if (kind == "bool") r = LTNPluginResult::messageAsBool(S::Ok, true);
+    else if (kind == "dictionary") r = LTNPluginResult::messageAsDictionary(S::Ok, {{"a", 1}, {"b", {{"c", true}}}});
+    else if (kind == "arraybuffer") r = LTNPluginResult::messageAsArrayBuffer(S::Ok, Bytes{0, 1, 2, 253, 254, 255});
+    else if (kind == "multipart")
+        r = LTNPluginResult::messageAsMultipart(S::Ok, Value::array({Value::binary({'a', 'b', 'c'}), "text", 7}));
+    else if (kind == "errorobject") r = LTNPluginResult::messageToErrorObject(S::Error, 5);
+    else if (kind == "error") r = LTNPluginResult::messageAsString(S::Error, "failed");
+    if (!r) {
+        sendError(command, "unknown kind");
+        return;
+    }
+    sendResult(*r, command);
+}
+
+void LTNTestHooks::keep(const CommandPtr& command) {
+    const std::int64_t count = command->int64Argument(0, 3);
+    for (std::int64_t i = 0; i < count; ++i) {
+        LTNPluginResult r = LTNPluginResult::messageAsNSInteger(LTNCommandStatus::Ok, i);
+        r.setKeepCallbackAsBool(true);
+        sendResult(r, command);
+    }
+    sendOk(command, "last");
+}
 
 }  // namespace ltn

@@ -11,8 +11,10 @@ class LTNTestHooks : public LTNPlugin {
 public:
     using QuitFunction = std::function<void(int status)>;
     using OpenURLFunction = std::function<void(const std::string& url)>;
+    using HostStateFunction = std::function<Value()>;
 
-    LTNTestHooks(LTNWebViewEngineProtocol* engine, QuitFunction quit, OpenURLFunction openURL);
+    LTNTestHooks(LTNWebViewEngineProtocol* engine, QuitFunction quit, OpenURLFunction openURL,
+                 HostStateFunction hostState);
     std::string_view className() const override { return "LTNTestHooks"; }
 
     void log(const CommandPtr& command);               // [text]
@@ -21,12 +23,17 @@ public:
     void openURL(const CommandPtr& command);           // [url]
     void crashWebProcess(const CommandPtr& command);
     void resetCount(const CommandPtr& command);        // page resets seen so far
+    void hostState(const CommandPtr& command);         // launch view and web view state
+    void echo(const CommandPtr& command);              // [value]: the value back
+    void resultOfKind(const CommandPtr& command);      // [kind]: one result of each message kind
+    void keep(const CommandPtr& command);              // [count]: count kept results, then a final one
 
     void onReset() override { ++resets_; }
 
 private:
     QuitFunction quit_;
     OpenURLFunction openURL_;
+    HostStateFunction hostState_;
     int resets_ = 0;
 };
 

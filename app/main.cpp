@@ -86,7 +86,8 @@ int main(int argc, char** argv) {
         factory.registerPlugin("LTNTestHooks", [&delegatePtr](LTNWebViewEngineProtocol* engine) {
             return std::make_shared<LTNTestHooks>(
                 engine, [&delegatePtr](int status) { if (delegatePtr) delegatePtr->quit(status); },
-                [&delegatePtr](const std::string& url) { if (delegatePtr) delegatePtr->openURL(url); });
+                [&delegatePtr](const std::string& url) { if (delegatePtr) delegatePtr->openURL(url); },
+                [&delegatePtr] { return delegatePtr ? delegatePtr->hostState() : Value::object(); });
         });
     }
     AppDelegate delegate(bundle, paths, factory, launch);

@@ -1,9 +1,10 @@
 #include "WebviewPlugins.hpp"
 
+#include "LTNIntentAndNavigationFilter.hpp"
 #include "bridge/LTNPluginFactory.hpp"
 
 namespace ltn {
 
-void registerWebviewPlugins(LTNPluginFactory& factory) { (void)factory; }
+void registerWebviewPlugins(LTNPluginFactory& factory) { registerWebviewFilterPlugins(factory); }
 
 }  // namespace ltn

@@ -1,0 +1,1 @@
+window.loadedScript = true;

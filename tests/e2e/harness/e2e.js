@@ -1,0 +1,76 @@
+// Page-side harness for end-to-end tests in the real host. Cases run one
+// after another once the bridge is ready; each result goes to the host's log
+// as "E2E PASS <case>" or "E2E FAIL <case>: <why>", then "E2E DONE" and the
+// host quits. Set `e2e.manual = true` before deviceready to drive it yourself.
+(function () {
+  'use strict';
+  var cases = [];
+
+  function hooks(action, args) {
+    return lanthorn.execPromise('TestHooks', action, args || []);
+  }
+  function describe(v) {
+    try { return JSON.stringify(v); } catch (e) { return String(v); }
+  }
+  function fail(message) { throw new Error(message); }
+
+  var e2e = {
+    manual: false,
+    hooks: hooks,
+    log: function (line) { return hooks('log', [line]); },
+    test: function (name, fn, timeoutMs) { cases.push({ name: name, fn: fn, timeout: timeoutMs || 15000 }); },
+    assert: function (cond, message) { if (!cond) fail(message || 'assertion failed'); },
+    equal: function (actual, expected, message) {
+      if (actual !== expected) fail((message ? message + ': ' : '') + 'expected ' + describe(expected) + ', got ' + describe(actual));
+    },
+    deepEqual: function (actual, expected, message) {
+      if (describe(actual) !== describe(expected)) fail((message ? message + ': ' : '') + 'expected ' + describe(expected) + ', got ' + describe(actual));
+    },
+    sleep: function (ms) { return new Promise(function (r) { setTimeout(r, ms); }); },
+    waitFor: function (predicate, timeoutMs, what) {
+      var limit = Date.now() + (timeoutMs || 5000);
+      return new Promise(function (resolve, reject) {
+        (function poll() {
+          var value;
+          try { value = predicate(); } catch (e) { value = false; }
+          if (value) return resolve(value);
+          if (Date.now() > limit) return reject(new Error('timed out waiting for ' + (what || 'a condition')));
+          setTimeout(poll, 20);
+        })();
+      });
+    },
+    pass: function (name) { return e2e.log('E2E PASS ' + name); },
+    fail: function (name, why) { return e2e.log('E2E FAIL ' + name + ': ' + String(why).replace(/\n/g, ' ')); },
+    done: function () {
+      return e2e.log('E2E DONE').then(function () { return hooks('quit', [0]); });
+    },
+    run: async function () {
+      for (var i = 0; i < cases.length; i++) {
+        var c = cases[i];
+        try {
+          await Promise.race([
+            Promise.resolve().then(c.fn),
+            new Promise(function (_, reject) { setTimeout(function () { reject(new Error('timed out')); }, c.timeout); }),
+          ]);
+          await e2e.pass(c.name);
+        } catch (err) {
+          await e2e.fail(c.name, err && err.message ? err.message : err);
+        }
+      }
+      await e2e.done();
+    },
+    // Persists across reloads of the page (for multi-step cases).
+    state: function (key, value) {
+      if (arguments.length > 1) localStorage.setItem('e2e:' + key, JSON.stringify(value));
+      var raw = localStorage.getItem('e2e:' + key);
+      return raw === null ? undefined : JSON.parse(raw);
+    },
+    server: function () {
+      return fetch('e2e-server.json').then(function (r) { return r.json(); });
+    },
+  };
+  window.e2e = e2e;
+  document.addEventListener('deviceready', function () {
+    if (!e2e.manual) e2e.run();
+  });
+})();

@@ -1,0 +1,174 @@
+#!/usr/bin/env node
+// Runs the end-to-end applications under tests/e2e/apps in the real host.
+//
+//   node tests/e2e/run.mjs BUILD/lanthorn [APP ...]
+//
+// Each application is staged into a temporary folder with the page-side
+// scripts and the test harness added to its www/, run with fresh XDG folders
+// and `--test-hooks`, and judged by what it writes to the log:
+//   "E2E PASS <case>", "E2E FAIL <case>: <why>" and finally "E2E DONE".
+// An optional e2e.json beside config.xml adds:
+//   args        extra command-line arguments
+//   harness     false when the page cannot report (then expectLog decides)
+//   expectLog   lines that must appear in the log
+//   forbidLog   substrings that must not appear
+//   dataFiles   files to create below the application's data folder first
+//   server      a Node script started first; it prints "READY <json>" and the
+//               JSON is served to the page as e2e-server.json
+//   timeout     seconds (default 60)
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import readline from 'node:readline';
+import { fileURLToPath } from 'node:url';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const root = path.resolve(here, '..', '..');
+const binary = path.resolve(process.argv[2] || path.join(root, 'build', 'lanthorn'));
+const only = process.argv.slice(3);
+const appsDir = path.join(here, 'apps');
+
+function copyDir(from, to) {
+  fs.mkdirSync(to, { recursive: true });
+  for (const entry of fs.readdirSync(from, { withFileTypes: true })) {
+    const s = path.join(from, entry.name), d = path.join(to, entry.name);
+    if (entry.isDirectory()) copyDir(s, d);
+    else fs.copyFileSync(s, d);
+  }
+}
+
+function appIdOf(configXml) {
+  const m = /<widget[^>]*\sid="([^"]+)"/.exec(configXml);
+  return m ? m[1] : 'org.lanthorn.app';
+}
+
+function stage(name, work) {
+  const source = path.join(appsDir, name);
+  const app = path.join(work, 'app');
+  copyDir(source, app);
+  const www = path.join(app, 'www');
+  fs.mkdirSync(path.join(www, 'plugins'), { recursive: true });
+  fs.copyFileSync(path.join(root, 'js', 'lanthorn.js'), path.join(www, 'lanthorn.js'));
+  const pluginDir = path.join(root, 'js', 'plugins');
+  if (fs.existsSync(pluginDir)) {
+    for (const f of fs.readdirSync(pluginDir)) {
+      if (f.endsWith('.js')) fs.copyFileSync(path.join(pluginDir, f), path.join(www, 'plugins', f));
+    }
+  }
+  fs.copyFileSync(path.join(here, 'harness', 'e2e.js'), path.join(www, 'e2e.js'));
+  return app;
+}
+
+function startServer(script, cwd, env) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(process.execPath, [script], { cwd, env, stdio: ['ignore', 'pipe', 'inherit'] });
+    const timer = setTimeout(() => reject(new Error('server did not start')), 20000);
+    readline.createInterface({ input: child.stdout }).on('line', (line) => {
+      if (line.startsWith('READY ')) {
+        clearTimeout(timer);
+        resolve({ child, info: JSON.parse(line.slice(6)) });
+      }
+    });
+    child.on('exit', (code) => reject(new Error(`server exited with ${code}`)));
+  });
+}
+
+async function runApp(name) {
+  const source = path.join(appsDir, name);
+  const specPath = path.join(source, 'e2e.json');
+  const spec = fs.existsSync(specPath) ? JSON.parse(fs.readFileSync(specPath, 'utf8')) : {};
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), `ltn-e2e-${name}-`));
+  const app = stage(name, work);
+  const env = {
+    ...process.env,
+    XDG_DATA_HOME: path.join(work, 'data'),
+    XDG_CACHE_HOME: path.join(work, 'cache'),
+    XDG_CONFIG_HOME: path.join(work, 'config'),
+    GTK_A11Y: 'none',
+    NO_AT_BRIDGE: '1',
+    E2E_WORK: work,
+  };
+  const appId = appIdOf(fs.readFileSync(path.join(app, 'config.xml'), 'utf8'));
+  for (const [rel, content] of Object.entries(spec.dataFiles || {})) {
+    const file = path.join(env.XDG_DATA_HOME, appId, rel);
+    fs.mkdirSync(path.dirname(file), { recursive: true });
+    fs.writeFileSync(file, content);
+  }
+  let server = null;
+  const results = [];
+  if (spec.server) {
+    try {
+      server = await startServer(path.join(source, spec.server), source, env);
+      fs.writeFileSync(path.join(app, 'www', 'e2e-server.json'), JSON.stringify(server.info));
+    } catch (e) {
+      results.push({ name: `${name}: server`, ok: false, why: e.message });
+      return { results, log: [] };
+    }
+  }
+
+  const args = ['run', app, '--test-hooks', '--size', '400x700', ...(spec.args || [])];
+  const child = spawn(binary, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  const log = [];
+  let done = false;
+  const onLine = (line) => {
+    log.push(line);
+    let m;
+    if ((m = /^E2E PASS (.*)$/.exec(line))) results.push({ name: `${name}: ${m[1]}`, ok: true });
+    else if ((m = /^E2E FAIL ([^:]*): ?(.*)$/.exec(line))) results.push({ name: `${name}: ${m[1]}`, ok: false, why: m[2] });
+    else if (line === 'E2E DONE') done = true;
+  };
+  readline.createInterface({ input: child.stdout }).on('line', onLine);
+  readline.createInterface({ input: child.stderr }).on('line', onLine);
+
+  const timeoutMs = (spec.timeout || 60) * 1000;
+  const exit = await new Promise((resolve) => {
+    const timer = setTimeout(() => {
+      child.kill('SIGKILL');
+      resolve({ code: null, timedOut: true });
+    }, timeoutMs);
+    child.on('exit', (code, signal) => {
+      clearTimeout(timer);
+      resolve({ code, signal, timedOut: false });
+    });
+  });
+  if (server) server.child.kill('SIGTERM');
+
+  if (exit.timedOut) results.push({ name: `${name}: finished in time`, ok: false, why: `timed out after ${timeoutMs / 1000} s` });
+  else if (exit.code !== 0) results.push({ name: `${name}: exit status`, ok: false, why: `exited with ${exit.code ?? exit.signal}` });
+  if (spec.harness !== false && !done && !exit.timedOut) {
+    results.push({ name: `${name}: E2E DONE reported`, ok: false, why: 'the page never finished' });
+  }
+  for (const line of spec.expectLog || []) {
+    results.push({ name: `${name}: log has "${line}"`, ok: log.includes(line), why: 'not in the log' });
+  }
+  for (const part of spec.forbidLog || []) {
+    const hit = log.find((l) => l.includes(part));
+    results.push({ name: `${name}: log lacks "${part}"`, ok: !hit, why: hit });
+  }
+  if (spec.harness !== false && results.filter((r) => r.ok).length === 0 && !results.some((r) => !r.ok)) {
+    results.push({ name: `${name}: reported cases`, ok: false, why: 'no case reported' });
+  }
+  if (results.every((r) => r.ok)) {
+    // Helper processes of the web view may still be closing their caches.
+    try { fs.rmSync(work, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 }); } catch { /* left for the OS */ }
+  }
+  return { results, log };
+}
+
+const names = only.length ? only : fs.readdirSync(appsDir).filter((n) => fs.existsSync(path.join(appsDir, n, 'config.xml'))).sort();
+let passed = 0, failed = 0;
+for (const name of names) {
+  const { results, log } = await runApp(name);
+  for (const r of results) {
+    if (r.ok) passed++;
+    else failed++;
+    console.log(`${r.ok ? 'PASS' : 'FAIL'} ${r.name}${r.ok ? '' : ` (${r.why})`}`);
+  }
+  if (results.some((r) => !r.ok)) {
+    console.log(`---- log of ${name} (last 40 lines) ----`);
+    for (const l of log.slice(-40)) console.log(`  ${l}`);
+  }
+}
+console.log(`${passed} passed, ${failed} failed`);
+process.exit(failed === 0 && passed > 0 ? 0 : 1);
