@@ -1,0 +1,33 @@
+#pragma once
+// Turns a finished response into the page's "data" or the failure text.
+// Only statuses 200-299 are accepted; any content type is.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/Value.hpp"
+
+namespace ltn {
+
+enum class ResponseDecoder {
+    Text,    // "text" and "json": the body decoded by the charset rule
+    Binary,  // anything else: standard Base64 of the raw bytes
+};
+ResponseDecoder responseDecoderForType(std::string_view responseType);
+
+inline constexpr const char* kCharsetDecodeFailure =
+    "Could not decode response data due to invalid or unknown charset encoding";
+
+struct DecodedResponse {
+    bool accepted = false;
+    std::optional<std::string> data;       // on acceptance
+    std::optional<std::string> errorText;  // the body text attached to a failure
+};
+
+bool isAcceptableStatus(long status);
+
+// `body` is consumed: the Base64 path frees it as early as it can.
+DecodedResponse decodeResponse(ResponseDecoder decoder, long status, Bytes&& body,
+                               std::optional<std::string_view> contentType);
+
+}  // namespace ltn

@@ -1,0 +1,64 @@
+#include "HttpResponseObject.hpp"
+
+namespace ltn {
+
+namespace {
+
+void addResponse(Value& object, const HttpResponseHead& head) {
+    object["url"] = head.url;
+    object["headers"] = lowercasedHeaderDictionary(head.headers);
+}
+
+Bytes bodyOf(HttpCompletion& completion) {
+    if (auto* memory = dynamic_cast<MemoryBodySink*>(completion.sink.get())) return memory->take();
+    return {};
+}
+
+}  // namespace
+
+HttpAnswer answerForCompletion(HttpCompletion&& completion, ResponseDecoder decoder, bool isHead, bool cancelled,
+                               bool networkAvailable) {
+    Value object = Value::object();
+    if (cancelled || completion.outcome == HttpCompletion::Outcome::Cancelled) {
+        object["status"] = -8;
+        object["error"] = kRequestAbortedText;
+        if (completion.response) addResponse(object, *completion.response);
+        return {LTNCommandStatus::Error, std::move(object)};
+    }
+    if (completion.outcome == HttpCompletion::Outcome::Failed) {
+        if (!completion.response) {
+            const HttpTransportError error = adjustForNetworkAvailability(completion.error, networkAvailable);
+            object["status"] = negativeStatus(error);
+            object["error"] = transportErrorText(error);
+            return {LTNCommandStatus::Error, std::move(object)};
+        }
+        // The response arrived and the transfer broke afterwards: its status
+        // and headers, no decoded body.
+        object["status"] = completion.response->status;
+        addResponse(object, *completion.response);
+        return {LTNCommandStatus::Error, std::move(object)};
+    }
+
+    const HttpResponseHead& head = *completion.response;
+    const std::string* contentType = findHeader(head.headers, "Content-Type");
+    DecodedResponse decoded =
+        decodeResponse(decoder, head.status, bodyOf(completion),
+                       contentType ? std::optional<std::string_view>(*contentType) : std::nullopt);
+    object["status"] = head.status;
+    addResponse(object, head);
+    if (decoded.accepted) {
+        if (!isHead && decoded.data) object["data"] = std::move(*decoded.data);
+        return {LTNCommandStatus::Ok, std::move(object)};
+    }
+    if (decoded.errorText) object["error"] = std::move(*decoded.errorText);
+    return {LTNCommandStatus::Error, std::move(object)};
+}
+
+HttpAnswer setupFailureAnswer(const std::string& why) {
+    Value object = Value::object();
+    if (!why.empty()) object["error"] = why;
+    object["status"] = -1;
+    return {LTNCommandStatus::Error, std::move(object)};
+}
+
+}  // namespace ltn

@@ -1,0 +1,258 @@
+#include "LanthornHttpPlugin.hpp"
+
+#include <gio/gio.h>
+
+#include <cmath>
+#include <mutex>
+
+#include "ClientIdentity.hpp"
+#include "DefaultRequestHeaders.hpp"
+#include "HttpEngine.hpp"
+#include "HttpRequestEncoders.hpp"
+#include "HttpResponseObject.hpp"
+#include "NetworkActivityIndicator.hpp"
+#include "TlsSettings.hpp"
+#include "bridge/LTNViewController.hpp"
+#include "platform/Log.hpp"
+
+namespace ltn {
+
+namespace {
+
+constexpr const char* kSystemStoreUnsupported = "mode 'systemstore' is not supported on iOS";
+constexpr const char* kNoCheckInUse = "LanthornHttpPlugin: server trust checking is off (trust mode 'nocheck')";
+constexpr const char* kImportFailed =
+    "LanthornHttpPlugin: the client certificate could not be imported (wrong passphrase or damaged data)";
+constexpr const char* kRequestFailed = "LanthornHttpPlugin: %@ request failed: %@";
+
+NetworkActivityIndicator& activity() { return NetworkActivityIndicator::sharedActivityIndicator(); }
+
+bool networkAvailable() {
+    GNetworkMonitor* monitor = g_network_monitor_get_default();
+    return !monitor || g_network_monitor_get_network_available(monitor);
+}
+
+bool isRequestId(const Value* v) { return v && v->is_number(); }
+
+}  // namespace
+
+struct LanthornHttpPlugin::RunningRequest {
+    double requestId = 0;
+    HttpEngine::TaskId taskId = 0;
+    bool cancelled = false;  // the page aborted it
+};
+
+struct LanthornHttpPlugin::RequestArguments {
+    const Value* url = nullptr;
+    const Value* data = nullptr;
+    std::string serializer = "default";
+    const Value* headers = nullptr;
+    double timeoutSeconds = kDefaultTimeoutSeconds;
+    bool followRedirect = false;
+    std::string responseType;
+    const Value* requestId = nullptr;
+};
+
+LanthornHttpPlugin::LanthornHttpPlugin(LTNWebViewEngineProtocol* engine) : LTNPlugin(engine) {
+    addAction("get", &LanthornHttpPlugin::get);
+    addAction("delete", &LanthornHttpPlugin::delete_);
+    addAction("head", &LanthornHttpPlugin::head);
+    addAction("options", &LanthornHttpPlugin::options);
+    addAction("post", &LanthornHttpPlugin::post);
+    addAction("put", &LanthornHttpPlugin::put);
+    addAction("patch", &LanthornHttpPlugin::patch);
+    addAction("abort", &LanthornHttpPlugin::abort);
+    addAction("setServerTrustMode", &LanthornHttpPlugin::setServerTrustMode);
+    addAction("setClientAuthMode", &LanthornHttpPlugin::setClientAuthMode);
+}
+
+LanthornHttpPlugin::~LanthornHttpPlugin() { stopEngine(); }
+
+void LanthornHttpPlugin::pluginInitialize() { setUp(); }
+
+void LanthornHttpPlugin::setUp() {
+    if (engine_) return;
+    std::filesystem::path certificates;
+    UserAgentFacts facts;
+    if (auto* controller = viewController()) {
+        certificates = controller->bundle().root() / controller->wwwFolderName() / "certificates";
+        facts = userAgentFactsFor(controller->bundle());
+    }
+    // Read once for the life of the plugin: later files are not seen.
+    pinned_ = PinnedCertificates::loadFromFolder(certificates);
+    tls_ = std::make_shared<TlsSettings>(TrustAnchors::fromEnvironment(),
+                                         TrustPolicy::policyWithPinningMode(PinningMode::None, pinned_));
+    defaultHeaders_ = defaultRequestHeaders(facts, preferredLanguages());
+    engine_ = std::make_unique<HttpEngine>();
+}
+
+void LanthornHttpPlugin::dispose() {
+    stopEngine();
+    LTNPlugin::dispose();
+}
+
+void LanthornHttpPlugin::stopEngine() {
+    if (!engine_) return;
+    engine_->shutdown();
+    for (; inFlight_ > 0; --inFlight_) activity().stopActivity();
+    reqDict_.clear();
+}
+
+void LanthornHttpPlugin::get(const CommandPtr& c) { executeRequestWithoutData(c, "GET"); }
+void LanthornHttpPlugin::delete_(const CommandPtr& c) { executeRequestWithoutData(c, "DELETE"); }
+void LanthornHttpPlugin::head(const CommandPtr& c) { executeRequestWithoutData(c, "HEAD"); }
+void LanthornHttpPlugin::options(const CommandPtr& c) { executeRequestWithoutData(c, "OPTIONS"); }
+void LanthornHttpPlugin::post(const CommandPtr& c) { executeRequestWithData(c, "POST"); }
+void LanthornHttpPlugin::put(const CommandPtr& c) { executeRequestWithData(c, "PUT"); }
+void LanthornHttpPlugin::patch(const CommandPtr& c) { executeRequestWithData(c, "PATCH"); }
+
+void LanthornHttpPlugin::executeRequestWithoutData(const CommandPtr& c, const std::string& method) {
+    RequestArguments a;
+    a.url = c->argumentPtr(0);
+    a.headers = c->argumentPtr(1);
+    // Argument 2, the connect time-out, is read by the page API and not applied.
+    a.timeoutSeconds = c->doubleArgument(3, kDefaultTimeoutSeconds);
+    a.followRedirect = c->boolArgument(4);
+    a.responseType = c->stringArgument(5);
+    a.requestId = c->argumentPtr(6);
+    executeRequest(c, method, std::move(a));
+}
+
+void LanthornHttpPlugin::executeRequestWithData(const CommandPtr& c, const std::string& method) {
+    RequestArguments a;
+    a.url = c->argumentPtr(0);
+    a.data = c->argumentPtr(1);
+    a.serializer = c->stringArgument(2);
+    a.headers = c->argumentPtr(3);
+    a.timeoutSeconds = c->doubleArgument(5, kDefaultTimeoutSeconds);
+    a.followRedirect = c->boolArgument(6);
+    a.responseType = c->stringArgument(7);
+    a.requestId = c->argumentPtr(8);
+    executeRequest(c, method, std::move(a));
+}
+
+void LanthornHttpPlugin::executeRequest(const CommandPtr& command, const std::string& method, RequestArguments a) {
+    setUp();
+    // Everything is checked before anything starts, so a bad request answers
+    // once and never reaches the network.
+    if (!a.url || !a.url->is_string()) return handleSetupFailure(command, "The URL must be a string");
+    if (!isRequestId(a.requestId)) return handleSetupFailure(command, "The request id must be a number");
+    const Value noHeaders = Value::object();
+    const Value& pageHeaders = a.headers ? *a.headers : noHeaders;
+    if (std::string why = checkPageHeaders(pageHeaders); !why.empty()) return handleSetupFailure(command, why);
+
+    HeaderList headers = defaultHeaders_;
+    for (const auto& [name, value] : pageHeaders.items()) headers.set(name, value.get<std::string>());
+    // libcurl counts the body itself; a page's figure could only be wrong.
+    headers.remove("Content-Length");
+
+    const Value noData;
+    EncodeOutcome encoded = encodeRequest(method, a.url->get<std::string>(), requestEncoderForName(a.serializer),
+                                          a.data ? *a.data : noData, std::move(headers));
+    if (!encoded.request) return handleSetupFailure(command, encoded.error);
+
+    HttpRequest request;
+    request.method = method;
+    request.url = std::move(encoded.request->url);
+    request.headers = encoded.request->headers.fields();
+    request.body = std::move(encoded.request->body);
+    request.timeoutSeconds =
+        std::isfinite(a.timeoutSeconds) && a.timeoutSeconds > 0 ? a.timeoutSeconds : kDefaultTimeoutSeconds;
+    request.followRedirects = a.followRedirect;
+    request.tls = tls_;
+
+    auto running = std::make_shared<RunningRequest>();
+    running->requestId = a.requestId->get<double>();
+    const ResponseDecoder decoder = responseDecoderForType(a.responseType);
+    const bool isHead = method == "HEAD";
+    activity().startActivity();
+    ++inFlight_;
+    std::weak_ptr<LTNPlugin> weakSelf = weak_from_this();
+    running->taskId = engine_->start(
+        std::move(request), [weakSelf, command, running, decoder, isHead, method](HttpCompletion&& completion) {
+            auto self = std::static_pointer_cast<LanthornHttpPlugin>(weakSelf.lock());
+            if (!self) return;
+            self->removeRequest(running->requestId);
+            if (self->inFlight_ > 0) --self->inFlight_;
+            activity().stopActivity();
+            if (completion.outcome == HttpCompletion::Outcome::Failed && !running->cancelled)
+                logf(kRequestFailed, method, completion.detail);
+            const bool available = completion.outcome != HttpCompletion::Outcome::Failed || networkAvailable();
+            HttpAnswer answer = answerForCompletion(std::move(completion), decoder, isHead, running->cancelled, available);
+            self->sendResult(LTNPluginResult(answer.status, std::move(answer.message)), command);
+        });
+    addRequest(running->requestId, running);
+}
+
+void LanthornHttpPlugin::addRequest(double requestId, std::shared_ptr<RunningRequest> running) {
+    reqDict_[requestId] = std::move(running);
+}
+
+void LanthornHttpPlugin::removeRequest(double requestId) { reqDict_.erase(requestId); }
+
+void LanthornHttpPlugin::handleSetupFailure(const CommandPtr& command, const std::string& why) {
+    HttpAnswer answer = setupFailureAnswer(why);
+    sendResult(LTNPluginResult(answer.status, std::move(answer.message)), command);
+}
+
+void LanthornHttpPlugin::abort(const CommandPtr& command) {
+    setUp();
+    const Value* id = command->argumentPtr(0);
+    bool aborted = false;
+    if (isRequestId(id)) {
+        if (auto it = reqDict_.find(id->get<double>()); it != reqDict_.end()) {
+            // The entry stays: the request's own answer removes it (with -8).
+            it->second->cancelled = true;
+            engine_->cancel(it->second->taskId);
+            aborted = true;
+        }
+    }
+    sendOk(command, Value{{"aborted", aborted}});
+}
+
+void LanthornHttpPlugin::setServerTrustMode(const CommandPtr& command) {
+    setUp();
+    const std::string mode = command->stringArgument(0);
+    if (auto policy = TrustPolicy::forTrustMode(mode, pinned_)) {
+        if (mode == "nocheck") {
+            static std::once_flag logged;
+            std::call_once(logged, [] { logLine(kNoCheckInUse); });
+        }
+        tls_->setPolicy(std::move(*policy));
+    }
+    sendOk(command);
+}
+
+void LanthornHttpPlugin::setClientAuthMode(const CommandPtr& command) {
+    setUp();
+    const std::string mode = command->stringArgument(0);
+    if (mode == "none") {
+        tls_->setIdentity(nullptr);
+        sendOk(command);
+    } else if (mode == "systemstore") {
+        sendError(command, kSystemStoreUnsupported);
+    } else if (mode == "buffer") {
+        // The key bytes and passphrase are read in place and overwritten
+        // right after the import, so no copy outlives it. The command object
+        // itself was created mutable; only this action reads these arguments.
+        Value& arguments = const_cast<Value&>(command->arguments());
+        Bytes* pkcs12 = arguments.size() > 2 && arguments[2].is_binary() ? &arguments[2].get_binary() : nullptr;
+        std::string* passphrase =
+            arguments.size() > 3 && arguments[3].is_string() ? &arguments[3].get_ref<std::string&>() : nullptr;
+        std::shared_ptr<const ClientIdentity> identity;
+        if (pkcs12) identity = ClientIdentity::fromPkcs12(*pkcs12, passphrase ? *passphrase : std::string_view());
+        if (pkcs12) wipeSecret(*pkcs12);
+        if (passphrase) wipeSecret(*passphrase);
+        if (!identity) {
+            logLine(kImportFailed);
+            sendResult(LTNPluginResult::resultWithStatus(LTNCommandStatus::Error), command);
+            return;
+        }
+        tls_->setIdentity(std::move(identity));
+        sendOk(command);
+    } else {
+        sendResult(LTNPluginResult(), command);
+    }
+}
+
+}  // namespace ltn

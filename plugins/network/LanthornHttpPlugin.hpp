@@ -1,0 +1,69 @@
+#pragma once
+// HTTP requests made natively for the page, outside the web view's
+// cross-origin rules, with the plugin's own server-trust mode and client
+// certificate. Each request answers once with a response object.
+#include <map>
+#include <memory>
+#include <string>
+
+#include "HttpHeaders.hpp"
+#include "bridge/LTNPlugin.hpp"
+
+namespace ltn {
+
+class HttpEngine;
+class PinnedCertificates;
+class TlsSettings;
+
+class LanthornHttpPlugin : public LTNPlugin {
+public:
+    // An idle time-out the page leaves out (or gives as zero or less).
+    static constexpr double kDefaultTimeoutSeconds = 60;
+
+    explicit LanthornHttpPlugin(LTNWebViewEngineProtocol* engine);
+    ~LanthornHttpPlugin() override;
+    std::string_view className() const override { return "LanthornHttpPlugin"; }
+
+    void pluginInitialize() override;
+    // Stops the engine thread; running requests end without an answer.
+    void dispose() override;
+
+    // Request actions.
+    void get(const CommandPtr& command);
+    void delete_(const CommandPtr& command);
+    void head(const CommandPtr& command);
+    void options(const CommandPtr& command);
+    void post(const CommandPtr& command);
+    void put(const CommandPtr& command);
+    void patch(const CommandPtr& command);
+    void abort(const CommandPtr& command);
+    // Trust and client certificates.
+    void setServerTrustMode(const CommandPtr& command);
+    void setClientAuthMode(const CommandPtr& command);
+
+    // What every request of this plugin (and later its uploads) uses.
+    const std::shared_ptr<TlsSettings>& tlsSettings() const { return tls_; }
+    std::size_t runningRequestCount() const { return reqDict_.size(); }
+
+private:
+    struct RunningRequest;
+    struct RequestArguments;
+
+    void setUp();
+    void stopEngine();
+    void executeRequestWithoutData(const CommandPtr& command, const std::string& method);
+    void executeRequestWithData(const CommandPtr& command, const std::string& method);
+    void executeRequest(const CommandPtr& command, const std::string& method, RequestArguments arguments);
+    void addRequest(double requestId, std::shared_ptr<RunningRequest> running);
+    void removeRequest(double requestId);
+    void handleSetupFailure(const CommandPtr& command, const std::string& why);
+
+    std::shared_ptr<TlsSettings> tls_;  // the trust policy and the client credential
+    std::shared_ptr<const PinnedCertificates> pinned_;
+    std::unique_ptr<HttpEngine> engine_;
+    HeaderList defaultHeaders_;
+    std::map<double, std::shared_ptr<RunningRequest>> reqDict_;
+    std::size_t inFlight_ = 0;  // started and not yet answered
+};
+
+}  // namespace ltn

@@ -1,0 +1,10 @@
+#include "NetworkPlugins.hpp"
+
+#include "LanthornHttpPlugin.hpp"
+#include "bridge/LTNPluginFactory.hpp"
+
+namespace ltn {
+
+void registerNetworkPlugins(LTNPluginFactory& factory) { factory.add<LanthornHttpPlugin>("LanthornHttpPlugin"); }
+
+}  // namespace ltn
