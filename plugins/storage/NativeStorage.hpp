@@ -1,0 +1,57 @@
+#pragma once
+// Typed values under string keys for pages, kept in the application's user
+// defaults store or, after initWithSuiteName, in a named suite. Every write
+// answers success only once it is on disk. The host's own keys live in a
+// store of their own that no action here reaches.
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "bridge/LTNPlugin.hpp"
+
+namespace ltn {
+
+class UserDefaults;
+
+class NativeStorage : public LTNPlugin {
+public:
+    explicit NativeStorage(LTNWebViewEngineProtocol* engine);
+    ~NativeStorage() override;
+    std::string_view className() const override { return "NativeStorage"; }
+    void pluginInitialize() override;
+
+    void initWithSuiteName(const CommandPtr& command);
+    void putBoolean(const CommandPtr& command);
+    void getBoolean(const CommandPtr& command);
+    void putInt(const CommandPtr& command);
+    void getInt(const CommandPtr& command);
+    void putDouble(const CommandPtr& command);
+    void getDouble(const CommandPtr& command);
+    void putString(const CommandPtr& command);
+    void getString(const CommandPtr& command);
+    void setItem(const CommandPtr& command);
+    void getItem(const CommandPtr& command);
+    void remove(const CommandPtr& command);
+    void clear(const CommandPtr& command);
+    void keys(const CommandPtr& command);
+
+    // How a stored value reads as text: strings as they are, numbers in
+    // their shortest decimal form, booleans as 1/0; nothing for the rest.
+    static std::optional<std::string> stringForm(const Value& value);
+
+private:
+    using StoreWork = std::function<void(UserDefaults&)>;
+    // Runs `work` in the background on the store selected when the command
+    // arrived; a command that arrives before any store answers `noStore`.
+    void withStore(const CommandPtr& command, StoreWork work, const LTNPluginResult& noStore);
+    // Shared shape of putBoolean/putInt/putDouble/putString.
+    // `convert` turns the page's value into the value to store.
+    void put(const CommandPtr& command, std::function<Value(const Value&)> convert);
+
+    mutable std::mutex mutex_;
+    std::shared_ptr<UserDefaults> store_;  // the standard store or the suite
+};
+
+}  // namespace ltn

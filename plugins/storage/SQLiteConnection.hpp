@@ -1,0 +1,53 @@
+#pragma once
+// One SQLite connection of the SQLite plugin: opened with the settings every
+// page database gets, running single statements into the page's result
+// shapes. Not thread-safe: its owner runs all work on one serial queue.
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Value.hpp"
+
+struct sqlite3;
+
+namespace ltn {
+
+class SQLiteConnection {
+public:
+    enum class OpenFailure { None, CannotOpen, SelfTestFailed };
+
+    // Opens (creating) `file`. ATTACH and VACUUM INTO may reach only files in
+    // `attachableFolders`. Nothing, with the reason, when it fails.
+    static std::unique_ptr<SQLiteConnection> open(const std::filesystem::path& file,
+                                                  std::vector<std::filesystem::path> attachableFolders,
+                                                  OpenFailure& failure);
+    ~SQLiteConnection();
+    SQLiteConnection(const SQLiteConnection&) = delete;
+    SQLiteConnection& operator=(const SQLiteConnection&) = delete;
+
+    // A statement's answer: ok with {"rows", "rowsAffected", "insertId"?},
+    // or not ok with {"code", "message"} or an error text.
+    struct Outcome {
+        bool ok = false;
+        Value message;
+    };
+    // `statement` is {"sql": text, "params": [values]}; only the first
+    // statement of the text runs.
+    Outcome execute(const Value& statement);
+
+    // SQLite primary result code to the page's error code.
+    static int mapSQLiteErrorCode(int code);
+
+    // Permission check SQLite calls while preparing (public for the C callback).
+    int authorize(int action, const char* first, const char* second) const;
+
+private:
+    SQLiteConnection() = default;
+    Value captureError() const;
+
+    sqlite3* db_ = nullptr;
+    std::vector<std::filesystem::path> attachableFolders_;
+};
+
+}  // namespace ltn

@@ -1,0 +1,315 @@
+#include "SQLitePlugin.hpp"
+
+#include <sqlite3.h>
+#include <sys/xattr.h>
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+#include <vector>
+
+#include "SQLiteConnection.hpp"
+#include "bridge/LTNViewController.hpp"
+#include "platform/Log.hpp"
+#include "platform/PathConfinement.hpp"
+#include "platform/WorkerPool.hpp"
+
+namespace ltn {
+namespace fs = std::filesystem;
+
+namespace {
+namespace text {
+constexpr const char* kNotThreadsafe = "INTERNAL PLUGIN ERROR: sqlite3_threadsafe() returns false value";
+constexpr const char* kOpenNameMissingLog = "INTERNAL PLUGIN ERROR (NOT EXPECTED): open with database name missing";
+constexpr const char* kOpenNameMissing = "INTERNAL PLUGIN ERROR: open with database name missing";
+constexpr const char* kAlreadyOpenLog = "INTERNAL PLUGIN ERROR: database already open for db name: %@ (db file name: %@)";
+constexpr const char* kAlreadyOpen = "INTERNAL PLUGIN ERROR: database already open";
+constexpr const char* kUnableToOpen = "Unable to open DB";
+constexpr const char* kUnableToOpenWithKey = "Unable to open DB with key";
+constexpr const char* kOpened = "Database opened";
+constexpr const char* kPathMissing = "INTERNAL PLUGIN ERROR: You must specify database path";
+constexpr const char* kNotOpen = "INTERNAL PLUGIN ERROR: Specified db was not open";
+constexpr const char* kClosed = "DB closed";
+constexpr const char* kDeleteNoPathLog = "INTERNAL PLUGIN ERROR (NOT EXPECTED): delete with no valid database path found";
+constexpr const char* kDeleteNoPath = "INTERNAL PLUGIN ERROR: delete with no valid database path found";
+constexpr const char* kDoesNotExist = "The database does not exist on that path";
+constexpr const char* kUnableToDelete = "Unable to delete DB: %@";
+constexpr const char* kDeleted = "DB deleted";
+constexpr const char* kNoSuchDatabase = "INTERNAL PLUGIN ERROR: No such database, you must open it first";
+constexpr const char* kNoSyncFolderLog = "INTERNAL PLUGIN ERROR: could not create no cloud sync directory at path: %@";
+constexpr const char* kNoBackupFlagLog = "INTERNAL PLUGIN ERROR: error setting nobackup flag in LocalDatabase directory: %@";
+}  // namespace text
+
+constexpr const char* kNoBackupAttribute = "user.xdg.robots.backup";
+
+// SQLite keeps these beside a database; a stale hot journal would be
+// replayed into a new database of the same name.
+constexpr const char* kCompanionSuffixes[] = {"-journal", "-wal", "-shm"};
+
+Value batchItem(const SQLiteConnection::Outcome& outcome) {
+    if (outcome.ok) return Value{{"type", "success"}, {"result", outcome.message}};
+    return Value{{"type", "error"}, {"error", outcome.message}, {"result", outcome.message}};
+}
+
+Value errorItems(const Value& executes, const char* message) {
+    Value items = Value::array();
+    for (std::size_t i = 0; i < executes.size(); ++i) items.push_back(batchItem({false, message}));
+    return items;
+}
+
+const Value* member(const Value& dict, const char* key) {
+    if (!dict.is_object()) return nullptr;
+    auto it = dict.find(key);
+    return it == dict.end() || it->is_null() ? nullptr : &*it;
+}
+
+std::optional<std::string> stringMember(const Value& dict, const char* key) {
+    const Value* v = member(dict, key);
+    if (!v || !v->is_string()) return std::nullopt;
+    return v->get<std::string>();
+}
+
+// Removes a file; a file that is not there counts as removed.
+bool removeFile(const fs::path& file, std::string& error) {
+    std::error_code ec;
+    fs::remove(file, ec);
+    if (ec && ec != std::errc::no_such_file_or_directory) {
+        error = file.filename().string() + ": " + ec.message();
+        return false;
+    }
+    return true;
+}
+}  // namespace
+
+struct SQLitePlugin::Database {
+    explicit Database(fs::path f) : file(std::move(f)) {}
+    const fs::path file;
+    SerialQueue queue;
+    // Touched only by work on `queue`.
+    std::unique_ptr<SQLiteConnection> connection;
+    // The name this database is open under; guarded by the plugin's mutex.
+    std::string claimedBy;
+};
+
+SQLitePlugin::SQLitePlugin(LTNWebViewEngineProtocol* engine) : LTNPlugin(engine) {
+    addAction("echoStringValue", &SQLitePlugin::echoStringValue);
+    addAction("open", &SQLitePlugin::open);
+    addAction("close", &SQLitePlugin::close);
+    addAction("delete", &SQLitePlugin::deleteDatabase);
+    addAction("backgroundExecuteSqlBatch", &SQLitePlugin::backgroundExecuteSqlBatch);
+    addAction("executeSql", &SQLitePlugin::executeSql);
+}
+
+// Queued work keeps the plugin alive, so by now every queue is idle; the
+// databases close their connections as they go.
+SQLitePlugin::~SQLitePlugin() = default;
+
+void SQLitePlugin::pluginInitialize() {
+    if (!viewController()) return;
+    const AppPaths& paths = viewController()->appPaths();
+    locations_["docs"] = paths.documents();
+    locations_["libs"] = paths.library();
+
+    const fs::path noSync = paths.library() / "LocalDatabase";
+    std::error_code ec;
+    if (!fs::is_directory(noSync, ec)) {
+        fs::create_directory(noSync, ec);
+        if (ec) {
+            logf(text::kNoSyncFolderLog, noSync.string());
+            return;
+        }
+    }
+    // The freedesktop "do not back up" mark; file systems without user
+    // attributes (tmpfs) have nothing to mark.
+    if (setxattr(noSync.c_str(), kNoBackupAttribute, "false", 5, 0) != 0 && errno != ENOTSUP && errno != EOPNOTSUPP) {
+        logf(text::kNoBackupFlagLog, std::strerror(errno));
+        return;
+    }
+    locations_["nosync"] = noSync;
+}
+
+std::optional<fs::path> SQLitePlugin::locationFolder(const std::string& key) const {
+    auto it = locations_.find(key);
+    if (it == locations_.end()) return std::nullopt;
+    return it->second;
+}
+
+std::optional<fs::path> SQLitePlugin::databaseFile(const Value& name, const Value& location) const {
+    if (!name.is_string() || !isPlainFileName(name.get_ref<const std::string&>())) return std::nullopt;
+    const std::string key = location.is_null() ? std::string("docs") : location.is_string() ? location.get<std::string>() : "";
+    auto folder = locationFolder(key);
+    if (!folder) return std::nullopt;
+    return confinedPath(*folder, name.get_ref<const std::string&>());
+}
+
+std::shared_ptr<SQLitePlugin::Database> SQLitePlugin::databaseFor(const fs::path& file) {
+    auto& db = databases_[file];
+    if (!db) db = std::make_shared<Database>(file);
+    return db;
+}
+
+void SQLitePlugin::submit(const std::shared_ptr<Database>& db, const CommandPtr& command, Work work) {
+    db->queue.submit([this, self = shared_from_this(), db, command, work = std::move(work)] {
+        try {
+            work(*db);
+        } catch (const std::exception& e) {
+            logf("ERROR: background work of Plugin '%@' failed: %@", className(), e.what());
+            sendError(command, e.what());
+        }
+    });
+}
+
+void SQLitePlugin::releaseClaim(const std::string& name, std::uint64_t claim) {
+    std::lock_guard lock(mutex_);
+    auto it = openNames_.find(name);
+    if (it == openNames_.end() || it->second.id != claim) return;
+    it->second.db->claimedBy.clear();
+    openNames_.erase(it);
+}
+
+void SQLitePlugin::echoStringValue(const CommandPtr& command) {
+    const Value args = command->dictionaryArgument(0);
+    const Value* value = member(args, "value");
+    if (!value) return sendOk(command);
+    sendOk(command, value->is_string() ? *value : Value(describe(*value)));
+}
+
+void SQLitePlugin::open(const CommandPtr& command) {
+    if (sqlite3_threadsafe() == 0) {
+        logLine(text::kNotThreadsafe);
+        return sendError(command, text::kNotThreadsafe);
+    }
+    const Value args = command->dictionaryArgument(0);
+    const Value name = args.value("name", Value());
+    const auto file = databaseFile(name, args.value("dblocation", Value()));
+    if (!file) {
+        logLine(text::kOpenNameMissingLog);
+        return sendError(command, text::kOpenNameMissing);
+    }
+    const std::string dbName = name.get<std::string>();
+    std::shared_ptr<Database> db;
+    std::uint64_t claim = 0;
+    {
+        std::lock_guard lock(mutex_);
+        db = databaseFor(*file);
+        // One connection per name, and one name per file.
+        if (openNames_.count(dbName) || !db->claimedBy.empty()) {
+            logf(text::kAlreadyOpenLog, file->string(), dbName);
+            return sendError(command, text::kAlreadyOpen);
+        }
+        claim = ++nextClaim_;
+        openNames_[dbName] = Claim{db, claim};
+        db->claimedBy = dbName;
+    }
+    std::vector<fs::path> folders;
+    for (const auto& [key, folder] : locations_) folders.push_back(folder);
+    submit(db, command, [this, command, dbName, claim, folders](Database& d) {
+        SQLiteConnection::OpenFailure failure = SQLiteConnection::OpenFailure::None;
+        if (!d.connection) d.connection = SQLiteConnection::open(d.file, folders, failure);
+        if (!d.connection) {
+            releaseClaim(dbName, claim);
+            return sendError(command, failure == SQLiteConnection::OpenFailure::SelfTestFailed ? text::kUnableToOpenWithKey
+                                                                                                : text::kUnableToOpen);
+        }
+        sendOk(command, text::kOpened);
+    });
+}
+
+void SQLitePlugin::close(const CommandPtr& command) {
+    const auto name = stringMember(command->dictionaryArgument(0), "path");
+    if (!name) return sendError(command, text::kPathMissing);
+    std::shared_ptr<Database> db;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = openNames_.find(*name);
+        if (it == openNames_.end()) return sendError(command, text::kNotOpen);
+        db = it->second.db;
+        db->claimedBy.clear();
+        openNames_.erase(it);
+    }
+    // Runs after every statement sent before it, never during one.
+    submit(db, command, [this, command](Database& d) {
+        if (!d.connection) return sendError(command, text::kNotOpen);
+        d.connection.reset();
+        sendOk(command, text::kClosed);
+    });
+}
+
+void SQLitePlugin::deleteDatabase(const CommandPtr& command) {
+    const Value args = command->dictionaryArgument(0);
+    const Value* name = member(args, "path");
+    if (!name || !name->is_string()) return sendError(command, text::kPathMissing);
+    const auto file = databaseFile(*name, args.value("dblocation", Value()));
+    if (!file) {
+        logLine(text::kDeleteNoPathLog);
+        return sendError(command, text::kDeleteNoPath);
+    }
+    std::shared_ptr<Database> db;
+    {
+        std::lock_guard lock(mutex_);
+        db = databaseFor(*file);
+        // The open connection of this very file (whatever name it has) goes
+        // with it; a database of the same name elsewhere is left alone.
+        if (!db->claimedBy.empty()) {
+            openNames_.erase(db->claimedBy);
+            db->claimedBy.clear();
+        }
+    }
+    submit(db, command, [this, command](Database& d) {
+        // Closing first: writes of an open connection to a removed file would be lost.
+        d.connection.reset();
+        std::error_code ec;
+        if (!fs::exists(fs::symlink_status(d.file, ec))) return sendError(command, text::kDoesNotExist);
+        std::string error;
+        bool removed = removeFile(d.file, error);
+        for (const char* suffix : kCompanionSuffixes) {
+            fs::path companion = d.file;
+            companion += suffix;
+            if (removed) removed = removeFile(companion, error);
+        }
+        if (!removed) return sendError(command, fmt(text::kUnableToDelete, error));
+        sendOk(command, text::kDeleted);
+    });
+}
+
+void SQLitePlugin::backgroundExecuteSqlBatch(const CommandPtr& command) {
+    const Value args = command->dictionaryArgument(0);
+    const Value* found = member(args, "executes");
+    Value executes = found && found->is_array() ? *found : Value::array();
+    const auto name = stringMember(args.value("dbargs", Value()), "dbname");
+    if (!name) return sendOk(command, errorItems(executes, text::kPathMissing));
+    std::shared_ptr<Database> db;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = openNames_.find(*name);
+        if (it == openNames_.end()) return sendOk(command, errorItems(executes, text::kNoSuchDatabase));
+        db = it->second.db;
+    }
+    submit(db, command, [this, command, executes = std::move(executes)](Database& d) {
+        if (!d.connection) return sendOk(command, errorItems(executes, text::kNoSuchDatabase));
+        Value items = Value::array();
+        for (const Value& statement : executes) items.push_back(batchItem(d.connection->execute(statement)));
+        sendOk(command, std::move(items));
+    });
+}
+
+void SQLitePlugin::executeSql(const CommandPtr& command) {
+    const Value args = command->dictionaryArgument(0);
+    const auto name = stringMember(args.value("dbargs", Value()), "dbname");
+    if (!name) return sendError(command, text::kPathMissing);
+    std::shared_ptr<Database> db;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = openNames_.find(*name);
+        if (it == openNames_.end()) return sendError(command, text::kNoSuchDatabase);
+        db = it->second.db;
+    }
+    submit(db, command, [this, command, statement = args.value("ex", Value())](Database& d) {
+        if (!d.connection) return sendError(command, text::kNoSuchDatabase);
+        auto outcome = d.connection->execute(statement);
+        sendResult(LTNPluginResult(outcome.ok ? LTNCommandStatus::Ok : LTNCommandStatus::Error, std::move(outcome.message)),
+                   command);
+    });
+}
+
+}  // namespace ltn

@@ -1,0 +1,64 @@
+#pragma once
+// Page databases: SQLite files by name in the application's Documents
+// ("docs"), Library ("libs") or Library/LocalDatabase ("nosync") folder.
+// Every piece of work on one database (open, statements, close, delete)
+// runs in order on that database's own serial queue; different databases
+// run in parallel.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "bridge/LTNPlugin.hpp"
+
+namespace ltn {
+
+class SQLitePlugin : public LTNPlugin {
+public:
+    explicit SQLitePlugin(LTNWebViewEngineProtocol* engine);
+    ~SQLitePlugin() override;
+    std::string_view className() const override { return "SQLitePlugin"; }
+    void pluginInitialize() override;
+
+    void echoStringValue(const CommandPtr& command);
+    void open(const CommandPtr& command);
+    void close(const CommandPtr& command);
+    void deleteDatabase(const CommandPtr& command);  // action "delete"
+    void backgroundExecuteSqlBatch(const CommandPtr& command);
+    void executeSql(const CommandPtr& command);
+
+    // The folder of a location key, when that location is available.
+    std::optional<std::filesystem::path> locationFolder(const std::string& key) const;
+
+private:
+    struct Database;
+    using Work = std::function<void(Database&)>;
+
+    // The resolved file of a database name in a location; nothing when the
+    // name is not a plain file name or the location is unknown.
+    std::optional<std::filesystem::path> databaseFile(const Value& name, const Value& location) const;
+    std::shared_ptr<Database> databaseFor(const std::filesystem::path& file);  // caller holds mutex_
+    // Runs `work` on the database's queue with this plugin kept alive.
+    void submit(const std::shared_ptr<Database>& db, const CommandPtr& command, Work work);
+    void releaseClaim(const std::string& name, std::uint64_t claim);
+
+    std::map<std::string, std::filesystem::path> locations_;  // fixed after pluginInitialize
+
+    std::mutex mutex_;
+    // Every database touched, by resolved file: each keeps its queue.
+    std::map<std::filesystem::path, std::shared_ptr<Database>> databases_;
+    // Names claimed by an open, in the order the page sent its commands;
+    // statements find their database here.
+    struct Claim {
+        std::shared_ptr<Database> db;
+        std::uint64_t id = 0;
+    };
+    std::map<std::string, Claim> openNames_;
+    std::uint64_t nextClaim_ = 0;
+};
+
+}  // namespace ltn

@@ -1,0 +1,6 @@
+#pragma once
+// Registers the storage plugins under their class names.
+namespace ltn {
+class LTNPluginFactory;
+void registerStoragePlugins(LTNPluginFactory& factory);
+}  // namespace ltn
