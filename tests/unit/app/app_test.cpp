@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include "app/CommandLine.hpp"
+#include "app/LifecycleStateMachine.hpp"
+#include "bridge/LTNNotificationNames.hpp"
+
+namespace ltn {
+namespace {
+
+TEST(CommandLine, ParsesRunOptions) {
+    using M = CommandLineOptions::Mode;
+    struct Case {
+        std::vector<std::string> args;
+        M mode;
+        std::string appDir;
+    } cases[] = {
+        {{}, M::Help, ""},
+        {{"--help"}, M::Help, ""},
+        {{"--version"}, M::Version, ""},
+        {{"run"}, M::Run, ""},
+        {{"run", "apps/shop"}, M::Run, "apps/shop"},
+        {{"run", "apps/shop", "--help"}, M::Help, ""},
+        {{"run", "a", "b"}, M::Error, ""},
+        {{"run", "--size"}, M::Error, ""},
+        {{"run", "--size", "10x10"}, M::Error, ""},
+        {{"run", "--size", "800by600"}, M::Error, ""},
+        {{"run", "--bogus"}, M::Error, ""},
+        {{"serve"}, M::Error, ""},
+        {{"run", "--screenshot"}, M::Error, ""},
+    };
+    for (const auto& c : cases) {
+        const auto o = parseCommandLine(c.args);
+        EXPECT_EQ(o.mode, c.mode) << ::testing::PrintToString(c.args);
+        if (c.mode == M::Run) {
+            EXPECT_EQ(o.appDir, c.appDir);
+        }
+        if (c.mode == M::Error) {
+            EXPECT_FALSE(o.error.empty());
+        }
+    }
+    const auto full = parseCommandLine({"run", "app", "--size", "1024x768", "--screenshot", "out.png",
+                                        "--exit-after-load", "--inspect", "myapp://open/item?id=3"});
+    ASSERT_EQ(full.mode, M::Run);
+    EXPECT_EQ(full.size, std::make_pair(1024, 768));
+    EXPECT_EQ(full.screenshot, "out.png");
+    EXPECT_TRUE(full.exitAfterLoad);
+    EXPECT_TRUE(full.inspect);
+    EXPECT_EQ(full.urls, std::vector<std::string>{"myapp://open/item?id=3"});
+}
+
+TEST(LifecycleStateMachine, KeepsTheOrderPagesExpect) {
+    LifecycleStateMachine m;
+    using V = std::vector<const char*>;
+    // Cold start: only "active".
+    EXPECT_EQ(m.focusChanged(true), V{LTNAppDidBecomeActiveNotification});
+    EXPECT_EQ(m.focusChanged(true), V{});
+    // Minimise while focused: resign first, then background.
+    EXPECT_EQ(m.minimizedChanged(true), (V{LTNAppWillResignActiveNotification, LTNAppDidEnterBackgroundNotification}));
+    EXPECT_EQ(m.focusChanged(true), V{});  // no activity while in the background
+    EXPECT_EQ(m.minimizedChanged(false), V{LTNAppWillEnterForegroundNotification});
+    EXPECT_EQ(m.focusChanged(true), V{LTNAppDidBecomeActiveNotification});
+    EXPECT_EQ(m.focusChanged(false), V{LTNAppWillResignActiveNotification});
+    EXPECT_EQ(m.focusChanged(false), V{});
+    // Minimise while not focused: no second resign.
+    EXPECT_EQ(m.minimizedChanged(true), V{LTNAppDidEnterBackgroundNotification});
+}
+
+}  // namespace
+}  // namespace ltn
