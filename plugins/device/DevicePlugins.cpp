@@ -1,0 +1,14 @@
+#include "DevicePlugins.hpp"
+
+#include "AppVersion.hpp"
+#include "LTNDevice.hpp"
+#include "bridge/LTNPluginFactory.hpp"
+
+namespace ltn {
+
+void registerDevicePlugins(LTNPluginFactory& factory) {
+    factory.add<LTNDevice>("LTNDevice");
+    factory.add<AppVersion>("AppVersion");
+}
+
+}  // namespace ltn
