@@ -1,0 +1,89 @@
+'use strict';
+
+const { describe, it } = require('node:test');
+const assert = require('node:assert/strict');
+const { hostPage, ok, error, plain } = require('./plugin-host');
+
+const success = (result) => ({ type: 'success', result });
+const failure = (e) => ({ type: 'error', error: e, result: e });
+
+// A host whose batches answer per statement from `answer(sql)`.
+function sqlitePage(answer = () => success({ rows: [], rowsAffected: 0 })) {
+  return hostPage(['plugins/sqlite.js'], (service, action, [args]) => {
+    assert.equal(service, 'SQLitePlugin');
+    if (action === 'open') return ok('Database opened');
+    if (action === 'close') return ok('DB closed');
+    if (action === 'delete') return ok('DB deleted');
+    if (action === 'backgroundExecuteSqlBatch') return ok(args.executes.map((s) => answer(s.sql)));
+    if (action === 'executeSql') {
+      const item = answer(args.ex.sql);
+      return item.type === 'success' ? ok(item.result) : error(item.error);
+    }
+    return error('unknown action');
+  });
+}
+
+describe('lanthorn.sqlite', () => {
+  it('opens, runs statements and closes with the host\'s argument shapes', async () => {
+    const p = sqlitePage(() => success({ rows: [{ n: 1 }], rowsAffected: 0 }));
+    const db = await p.lanthorn.sqlite.openDatabase({ name: 'a.db', location: 'libs' });
+    assert.deepEqual(plain(await db.executeSql('SELECT ? AS n', [1])), { rows: [{ n: 1 }], rowsAffected: 0 });
+    const items = await db.executeBatch(['SELECT 1', ['SELECT ?', [2]], { sql: 'SELECT 3' }]);
+    assert.equal(items.length, 3);
+    assert.equal(await db.close(), 'DB closed');
+    assert.equal(await p.lanthorn.sqlite.deleteDatabase('a.db'), 'DB deleted');
+    assert.deepEqual(plain(p.posted.map((c) => [c.action, c.args[0]])), [
+      ['open', { name: 'a.db', dblocation: 'libs' }],
+      ['executeSql', { dbargs: { dbname: 'a.db' }, ex: { sql: 'SELECT ? AS n', params: [1] } }],
+      ['backgroundExecuteSqlBatch', {
+        dbargs: { dbname: 'a.db' },
+        executes: [{ sql: 'SELECT 1', params: [] }, { sql: 'SELECT ?', params: [2] }, { sql: 'SELECT 3', params: [] }],
+      }],
+      ['close', { path: 'a.db' }],
+      ['delete', { path: 'a.db', dblocation: 'docs' }],
+    ]);
+  });
+
+  it('turns statement errors into SQLiteErrors with the plugin code', async () => {
+    const p = sqlitePage((sql) => (sql === 'bad'
+      ? failure({ code: 5, message: 'near "bad": syntax error' })
+      : failure('INTERNAL PLUGIN ERROR: No such database, you must open it first')));
+    const db = await p.lanthorn.sqlite.openDatabase('a.db');
+    await assert.rejects(db.executeSql('bad'), { name: 'SQLiteError', code: 5, message: 'near "bad": syntax error' });
+    const [item] = await db.executeBatch(['other']);
+    assert.equal(item.type, 'error');
+    assert.equal(item.error.code, 0);
+    assert.match(item.error.message, /No such database/);
+  });
+
+  it('refuses bad options before asking the host', async () => {
+    const p = sqlitePage();
+    await assert.rejects(p.lanthorn.sqlite.openDatabase({ name: 'a.db', location: 'Documents' }), { name: 'TypeError' });
+    await assert.rejects(p.lanthorn.sqlite.openDatabase({}), { name: 'TypeError' });
+    assert.equal(p.posted.length, 0);
+  });
+
+  it('commits a transaction whose statements all succeed', async () => {
+    const p = sqlitePage();
+    const db = await p.lanthorn.sqlite.openDatabase('t.db');
+    const results = await db.transaction(['INSERT 1', 'INSERT 2']);
+    assert.equal(results.length, 2);
+    const batches = p.posted.filter((c) => c.action === 'backgroundExecuteSqlBatch')
+      .map((c) => c.args[0].executes.map((s) => s.sql));
+    assert.deepEqual(batches, [['BEGIN', 'INSERT 1', 'INSERT 2'], ['COMMIT']]);
+  });
+
+  it('rolls a failed transaction back and keeps other calls out of it', async () => {
+    const p = sqlitePage((sql) => (sql === 'INSERT bad'
+      ? failure({ code: 6, message: 'UNIQUE constraint failed: t.v' })
+      : success({ rows: [], rowsAffected: 1 })));
+    const db = await p.lanthorn.sqlite.openDatabase('t.db');
+    const tx = db.transaction(['INSERT ok', 'INSERT bad', 'INSERT later']);
+    const after = db.executeSql('INSERT after');  // sent before the transaction ends
+    await assert.rejects(tx, { code: 6, index: 1 });
+    await after;
+    const sent = p.posted.filter((c) => c.action !== 'open')
+      .map((c) => (c.args[0].executes || [c.args[0].ex]).map((s) => s.sql).join('; '));
+    assert.deepEqual(sent, ['BEGIN; INSERT ok; INSERT bad; INSERT later', 'ROLLBACK', 'INSERT after']);
+  });
+});
