@@ -13,8 +13,9 @@ inline constexpr const char* kBridgeHandlerName = "lanthorn";
 inline constexpr const char* kBridgeEventName = "lanthorn:message";
 
 inline constexpr const char* kPageShimScript = R"JS((function () {
+  // Text crosses into the relay's world cheaper than a cloned structure.
   var post = function (command) {
-    document.dispatchEvent(new CustomEvent('lanthorn:message', { detail: command }));
+    document.dispatchEvent(new CustomEvent('lanthorn:message', { detail: JSON.stringify(command) }));
   };
   var handler = Object.freeze({ postMessage: post });
   var handlers = Object.freeze({ lanthorn: handler });
@@ -26,7 +27,7 @@ inline constexpr const char* kPageShimScript = R"JS((function () {
 inline constexpr const char* kRelayScript = R"JS((function () {
   var handler = window.webkit.messageHandlers.lanthorn;
   document.addEventListener('lanthorn:message', function (event) {
-    if (event.target !== document) return;
+    if (event.target !== document || typeof event.detail !== 'string') return;
     handler.postMessage(event.detail);
   }, true);
 })();)JS";

@@ -350,7 +350,8 @@ void LTNWebViewEngine::Impl::receiveScriptMessage(JSCValue* value) {
         logf(kMessageDropped, withoutQuery(page));
         return;
     }
-    GCharPtr json(jsc_value_to_json(value, 0));
+    // The page's shim sends each command as JSON text.
+    GCharPtr json(jsc_value_is_string(value) ? jsc_value_to_string(value) : jsc_value_to_json(value, 0));
     if (!json) {
         logLine("ERROR: malformed command (not representable as JSON); dropped.");
         return;

@@ -1,0 +1,119 @@
+#!/usr/bin/env node
+// Web view figures of the host against the raw WebKitGTK program, measured
+// in one run (run it under Xvfb with a session bus, as scripts/run-bench does):
+//   round trip  2,000 sequential page -> native -> page calls
+//   start-up    process start to the page's first report
+//   memory      peak RSS of the UI process
+//   assets      a 100 MB file fetched through app:// vs file://
+//
+//   node bench/webview_bench.mjs BUILD_DIR
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import readline from 'node:readline';
+import { fileURLToPath } from 'node:url';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const root = path.resolve(here, '..');
+const build = path.resolve(process.argv[2] || path.join(root, 'build'));
+const runs = Number(process.env.BENCH_RUNS || 3);
+const work = fs.mkdtempSync(path.join(os.tmpdir(), 'ltn-bench-'));
+
+function copyDir(from, to) {
+  fs.mkdirSync(to, { recursive: true });
+  for (const e of fs.readdirSync(from, { withFileTypes: true })) {
+    const s = path.join(from, e.name), d = path.join(to, e.name);
+    if (e.isDirectory()) copyDir(s, d); else fs.copyFileSync(s, d);
+  }
+}
+
+const app = path.join(work, 'app');
+copyDir(path.join(here, 'apps', 'webview'), app);
+fs.copyFileSync(path.join(root, 'js', 'lanthorn.js'), path.join(app, 'www', 'lanthorn.js'));
+const big = path.join(app, 'www', 'big.bin');
+{
+  const chunk = Buffer.alloc(1 << 20, 7);
+  const fd = fs.openSync(big, 'w');
+  for (let i = 0; i < 100; i++) fs.writeSync(fd, chunk);
+  fs.closeSync(fd);
+}
+const configTemplate = fs.readFileSync(path.join(app, 'config.xml'), 'utf8');
+
+function peakRss(pid) {
+  try {
+    const m = /VmHWM:\s+(\d+) kB/.exec(fs.readFileSync(`/proc/${pid}/status`, 'utf8'));
+    return m ? Number(m[1]) / 1024 : NaN;
+  } catch { return NaN; }
+}
+
+function runOnce(command, args, env) {
+  return new Promise((resolve, reject) => {
+    const start = process.hrtime.bigint();
+    const child = spawn(command, args, { env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'pipe'] });
+    const result = { values: {}, rss: NaN, startupMs: NaN };
+    const onLine = (line) => {
+      const text = line.replace(/^BENCH /, '');
+      if (text.startsWith('loaded_ms=') && Number.isNaN(result.startupMs)) {
+        result.startupMs = Number(process.hrtime.bigint() - start) / 1e6;
+      }
+      for (const m of text.matchAll(/(\w+)=([\d.]+)/g)) result.values[m[1]] = Number(m[2]);
+      if (text === 'done') result.rss = peakRss(child.pid);
+    };
+    readline.createInterface({ input: child.stdout }).on('line', onLine);
+    readline.createInterface({ input: child.stderr }).on('line', onLine);
+    const timer = setTimeout(() => { child.kill('SIGKILL'); reject(new Error(`${command} timed out`)); }, 180000);
+    child.on('exit', () => { clearTimeout(timer); resolve(result); });
+  });
+}
+
+function lanthorn(query) {
+  fs.writeFileSync(path.join(app, 'config.xml'),
+    configTemplate.replace('src="bench.html"', `src="bench.html?${query.replace(/&/g, '&amp;')}"`));
+  const xdg = path.join(work, 'xdg');
+  return runOnce(path.join(build, 'lanthorn'), ['run', app, '--test-hooks', '--size', '400x700'], {
+    XDG_DATA_HOME: path.join(xdg, 'data'), XDG_CACHE_HOME: path.join(xdg, 'cache'), XDG_CONFIG_HOME: path.join(xdg, 'config'),
+  });
+}
+
+function raw(query, fileMode = false) {
+  return runOnce(path.join(build, 'bench', 'raw_webview'),
+    [path.join(app, 'www'), `bench.html?${query}`, ...(fileMode ? ['--file'] : [])], {});
+}
+
+function median(xs) {
+  const s = xs.filter((x) => !Number.isNaN(x)).sort((a, b) => a - b);
+  return s.length ? s[Math.floor(s.length / 2)] : NaN;
+}
+
+async function measure(label, fn) {
+  const results = [];
+  for (let i = 0; i < runs; i++) results.push(await fn());
+  return results;
+}
+
+const fmt = (x, d = 1) => (Number.isNaN(x) ? 'n/a' : x.toFixed(d));
+
+const hostTrip = await measure('host roundtrip', () => lanthorn('mode=roundtrip&n=2000'));
+const rawTrip = await measure('raw roundtrip', () => raw('mode=roundtrip&n=2000'));
+const hostTripMs = median(hostTrip.map((r) => r.values.roundtrip_ms));
+const rawTripMs = median(rawTrip.map((r) => r.values.roundtrip_ms));
+console.log(`round trip, 2000 sequential calls: Lanthorn ${fmt(hostTripMs)} ms, raw WebKitGTK ${fmt(rawTripMs)} ms, ratio ${fmt(hostTripMs / rawTripMs, 2)} (goal <= 1.15)`);
+
+const hostStart = median(hostTrip.map((r) => r.startupMs));
+const rawStart = median(rawTrip.map((r) => r.startupMs));
+console.log(`start-up to first page report: Lanthorn ${fmt(hostStart)} ms, raw ${fmt(rawStart)} ms, ratio ${fmt(hostStart / rawStart, 2)} (goal <= 1.15)`);
+
+const hostRss = median(hostTrip.map((r) => r.rss));
+const rawRss = median(rawTrip.map((r) => r.rss));
+console.log(`peak RSS of the UI process: Lanthorn ${fmt(hostRss)} MB, raw ${fmt(rawRss)} MB, difference ${fmt(hostRss - rawRss)} MB (goal <= 20 MB)`);
+
+const hostAsset = await measure('host asset', () => lanthorn('mode=asset&url=big.bin'));
+const rawAsset = await measure('raw file asset', () => raw('mode=asset&url=big.bin', true));
+const mb = 100;
+const hostMBs = mb / (median(hostAsset.map((r) => r.values.asset_ms)) / 1000);
+const fileMBs = mb / (median(rawAsset.map((r) => r.values.asset_ms)) / 1000);
+const assetRss = median(hostAsset.map((r) => r.rss));
+console.log(`100 MB asset: app:// ${fmt(hostMBs)} MB/s, file:// ${fmt(fileMBs)} MB/s, ratio ${fmt(hostMBs / fileMBs, 2)} (goal >= 0.8); UI process peak RSS while serving ${fmt(assetRss)} MB (round-trip run: ${fmt(hostRss)} MB)`);
+
+fs.rmSync(work, { recursive: true, force: true, maxRetries: 5 });
