@@ -1,0 +1,85 @@
+#include "HttpTestApp.hpp"
+
+#include <cstdlib>
+
+#include "platform/MainLoop.hpp"
+#include "plugins/network/NetworkPlugins.hpp"
+
+namespace ltn::test {
+
+namespace {
+constexpr const char* kConfig = R"(<widget id="org.lanthorn.httptest" version="1.2.3">
+    <feature name="LanthornHttp"><param name="ios-package" value="LanthornHttpPlugin"/></feature>
+</widget>)";
+
+std::map<std::string, std::string> withIndex(std::map<std::string, std::string> files) {
+    files.emplace("www/index.html", "<p>");
+    return files;
+}
+}  // namespace
+
+ScopedEnvironment::ScopedEnvironment(const char* name, const std::optional<std::string>& value) : name_(name) {
+    if (const char* old = std::getenv(name)) saved_ = old;
+    if (value) setenv(name, value->c_str(), 1);
+    else unsetenv(name);
+}
+
+ScopedEnvironment::~ScopedEnvironment() {
+    if (saved_) setenv(name_.c_str(), saved_->c_str(), 1);
+    else unsetenv(name_.c_str());
+}
+
+HttpTestApp::HttpTestApp(const std::map<std::string, std::string>& files) : app(kConfig, withIndex(files)) {
+    registerNetworkPlugins(app.factory);
+    app.load();
+    MainLoop::runPending();
+}
+
+HttpTestApp::~HttpTestApp() = default;
+
+std::string HttpTestApp::send(const std::string& action, Value args) {
+    const std::string id = "http" + std::to_string(++nextCallback_);
+    app.controller->commandQueue().executeWire(wire(id, "LanthornHttp", action, std::move(args)));
+    return id;
+}
+
+HttpAnswer HttpTestApp::answer(const std::string& callbackId) const {
+    const std::string prefix = "lanthorn.require('lanthorn/exec').nativeCallback('" + callbackId + "',";
+    HttpAnswer answer;
+    for (const std::string& script : app.engine()->scripts) {
+        if (script.rfind(prefix, 0) != 0) continue;
+        // <status>,<json>,<keep>, 0)
+        const std::string rest = script.substr(prefix.size());
+        const std::size_t firstComma = rest.find(',');
+        const std::size_t tail = rest.rfind(", 0)");
+        const std::size_t keepComma = rest.rfind(',', tail - 1);
+        answer.arrived = true;
+        answer.status = std::stoi(rest.substr(0, firstComma));
+        auto parsed = parseJson(rest.substr(firstComma + 1, keepComma - firstComma - 1));
+        if (parsed.value) answer.message = std::move(*parsed.value);
+        return answer;
+    }
+    return answer;
+}
+
+HttpAnswer HttpTestApp::wait(const std::string& callbackId, double timeoutSeconds) {
+    MainLoop::runUntil([&] { return answer(callbackId).arrived; }, timeoutSeconds);
+    return answer(callbackId);
+}
+
+std::shared_ptr<LanthornHttpPlugin> HttpTestApp::plugin() {
+    return std::dynamic_pointer_cast<LanthornHttpPlugin>(app.controller->getCommandInstance("LanthornHttp"));
+}
+
+Value requestArgs(const std::string& url, Value headers, double timeout, bool follow, const std::string& responseType,
+                  double requestId) {
+    return Value::array({url, std::move(headers), timeout, timeout, follow, responseType, requestId});
+}
+
+Value dataRequestArgs(const std::string& url, Value data, const std::string& serializer, Value headers, double timeout,
+                      bool follow, const std::string& responseType, double requestId) {
+    return Value::array(
+        {url, std::move(data), serializer, std::move(headers), timeout, timeout, follow, responseType, requestId});
+}
+
+}  // namespace ltn::test
