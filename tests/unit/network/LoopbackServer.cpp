@@ -249,6 +249,7 @@ ca other-ca "Lanthorn Other CA"
 ca client-ca "Lanthorn Client CA"
 leaf server ca "IP:127.0.0.1,DNS:localhost" serverAuth
 leaf wrong-host ca "DNS:other.example" serverAuth
+leaf localhost-only ca "DNS:localhost" serverAuth
 leaf other-server other-ca "IP:127.0.0.1,DNS:localhost" serverAuth
 leaf client client-ca "DNS:client" clientAuth
 openssl req -x509 $EC -keyout self-signed.key -out self-signed.pem -days 3650 -subj "/CN=127.0.0.1" \
@@ -269,6 +270,8 @@ openssl pkcs12 -export -legacy -inkey client.key -in client.pem -passout env:PW 
         c.serverDer = c.dir / "server.cer";
         c.wrongHostCert = c.dir / "wrong-host.pem";
         c.wrongHostKey = c.dir / "wrong-host.key";
+        c.localhostOnlyCert = c.dir / "localhost-only.pem";
+        c.localhostOnlyKey = c.dir / "localhost-only.key";
         c.selfSignedCert = c.dir / "self-signed.pem";
         c.selfSignedKey = c.dir / "self-signed.key";
         c.otherCaPem = c.dir / "other-ca.pem";

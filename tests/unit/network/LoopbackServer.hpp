@@ -76,6 +76,7 @@ struct TestCertificates {
     std::filesystem::path caPem, caDer;                    // the test CA
     std::filesystem::path serverCert, serverKey, serverDer;  // 127.0.0.1 + localhost, from the test CA
     std::filesystem::path wrongHostCert, wrongHostKey;       // other.example, from the test CA
+    std::filesystem::path localhostOnlyCert, localhostOnlyKey;  // localhost alone, from the test CA
     std::filesystem::path selfSignedCert, selfSignedKey;     // 127.0.0.1, self-signed
     std::filesystem::path otherCaPem;
     std::filesystem::path otherServerCert, otherServerKey;   // 127.0.0.1 + localhost, from the other CA

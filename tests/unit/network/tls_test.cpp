@@ -116,6 +116,20 @@ TEST_F(TlsTest, SystemStoreDoesNotKnowTheTestCa) {
                       });
 }
 
+TEST(TlsRedirects, EachHopIsCheckedForItsOwnHost) {
+    ScopedEnvironment trust(TrustAnchors::kBundleVariable, certs().caPem.string());
+    LoopbackServer namedOnly = tlsServer(certs().localhostOnlyCert, certs().localhostOnlyKey);
+    const std::string target = namedOnly.url("/", "localhost");
+    LoopbackServer redirecting(
+        [target](const Request&) { return Response{302, "Found", {{"Location", target}}, ""}; },
+        LoopbackServer::Tls{certs().serverCert, certs().serverKey, std::nullopt});
+    HttpTestApp host;
+    EXPECT_EQ(host.call("get", requestArgs(namedOnly.url("/", "127.0.0.1"))).httpStatus(), -2);
+    auto followed = host.call("get", requestArgs(redirecting.url("/", "127.0.0.1")));
+    EXPECT_EQ(followed.status, kOk);
+    EXPECT_EQ(followed.field("url"), target);
+}
+
 class ClientCertificateTest : public ::testing::Test {
 protected:
     ScopedEnvironment trust{TrustAnchors::kBundleVariable, certs().caPem.string()};
