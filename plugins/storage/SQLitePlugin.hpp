@@ -31,10 +31,9 @@ public:
     void backgroundExecuteSqlBatch(const CommandPtr& command);
     void executeSql(const CommandPtr& command);
 
+private:
     // The folder of a location key, when that location is available.
     std::optional<std::filesystem::path> locationFolder(const std::string& key) const;
-
-private:
     struct Database;
     using Work = std::function<void(Database&)>;
 
