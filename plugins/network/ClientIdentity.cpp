@@ -40,12 +40,6 @@ ClientIdentity::~ClientIdentity() {
     EVP_PKEY_free(static_cast<EVP_PKEY*>(privateKey_));
 }
 
-std::string ClientIdentity::subjectName() const {
-    char buffer[512];
-    X509_NAME_oneline(X509_get_subject_name(static_cast<X509*>(certificate_)), buffer, sizeof buffer);
-    return buffer;
-}
-
 void wipeSecret(std::string& secret) {
     if (!secret.empty()) OPENSSL_cleanse(secret.data(), secret.size());
     secret.clear();

@@ -25,7 +25,6 @@ public:
     // X509* and EVP_PKEY* (opaque here so this header stays free of OpenSSL).
     void* certificate() const { return certificate_; }
     void* privateKey() const { return privateKey_; }
-    std::string subjectName() const;
 
 private:
     ClientIdentity(void* certificate, void* privateKey) : certificate_(certificate), privateKey_(privateKey) {}
