@@ -177,7 +177,11 @@ void LanthornHttpPlugin::executeRequest(const CommandPtr& command, const std::st
             activity().stopActivity();
             if (completion.outcome == HttpCompletion::Outcome::Failed && !running->cancelled)
                 logf(kRequestFailed, method, completion.detail);
-            const bool available = completion.outcome != HttpCompletion::Outcome::Failed || networkAvailable();
+            // Only host and connection failures can mean "offline".
+            const bool mayBeOffline = completion.outcome == HttpCompletion::Outcome::Failed && !completion.response &&
+                                      (completion.error == HttpTransportError::CannotFindHost ||
+                                       completion.error == HttpTransportError::CannotConnectToHost);
+            const bool available = !mayBeOffline || networkAvailable();
             HttpAnswer answer = answerForCompletion(std::move(completion), decoder, isHead, running->cancelled, available);
             self->sendResult(LTNPluginResult(answer.status, std::move(answer.message)), command);
         });
