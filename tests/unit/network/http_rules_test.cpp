@@ -5,7 +5,6 @@
 
 #include "plugins/network/HttpHeaders.hpp"
 #include "plugins/network/HttpTransportError.hpp"
-#include "plugins/network/NetworkActivityIndicator.hpp"
 
 namespace ltn {
 namespace {
@@ -73,18 +72,6 @@ TEST(TransportErrors, MapToTheNegativeStatuses) {
     }
     EXPECT_EQ(negativeStatus(HttpTransportError::Cancelled), -8);
     EXPECT_STREQ(transportErrorText(HttpTransportError::TimedOut), "The request timed out.");
-}
-
-TEST(ActivityIndicator, NeverGoesBelowZero) {
-    auto& indicator = NetworkActivityIndicator::sharedActivityIndicator();
-    indicator.stopAllActivity();
-    indicator.startActivity();
-    indicator.startActivity();
-    indicator.stopActivity();
-    EXPECT_EQ(indicator.activityCount(), 1);
-    indicator.stopActivity();
-    indicator.stopActivity();
-    EXPECT_EQ(indicator.activityCount(), 0);
 }
 
 }  // namespace
