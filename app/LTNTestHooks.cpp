@@ -2,11 +2,13 @@
 
 #include <webkit/webkit.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 
 #include "bridge/LTNNotificationNames.hpp"
 #include "bridge/LTNWebViewEngineProtocol.hpp"
+#include "platform/Clock.hpp"
 #include "platform/Log.hpp"
 #include "platform/MainLoop.hpp"
 
@@ -25,6 +27,12 @@ LTNTestHooks::LTNTestHooks(LTNWebViewEngineProtocol* engine, QuitFunction quit, 
     addAction("echo", &LTNTestHooks::echo);
     addAction("resultOfKind", &LTNTestHooks::resultOfKind);
     addAction("keep", &LTNTestHooks::keep);
+    addAction("startStallMonitor", &LTNTestHooks::startStallMonitor);
+    addAction("stopStallMonitor", &LTNTestHooks::stopStallMonitor);
+}
+
+LTNTestHooks::~LTNTestHooks() {
+    if (stallSource_) g_source_remove(stallSource_);
 }
 
 void LTNTestHooks::log(const CommandPtr& command) {
@@ -115,6 +123,35 @@ void LTNTestHooks::keep(const CommandPtr& command) {
         sendResult(r, command);
     }
     sendOk(command, "last");
+}
+
+}  // namespace ltn
+
+namespace ltn {
+
+void LTNTestHooks::startStallMonitor(const CommandPtr& command) {
+    if (stallSource_) g_source_remove(stallSource_);
+    lastTick_ = Clock::now();
+    longestStall_ = 0;
+    ticks_ = 0;
+    stallSource_ = g_timeout_add_full(
+        G_PRIORITY_DEFAULT, 1,
+        [](gpointer data) -> gboolean {
+            auto* self = static_cast<LTNTestHooks*>(data);
+            const double now = Clock::now();
+            self->longestStall_ = std::max(self->longestStall_, (now - self->lastTick_) * 1000.0);
+            self->lastTick_ = now;
+            ++self->ticks_;
+            return G_SOURCE_CONTINUE;
+        },
+        this, nullptr);
+    sendOk(command);
+}
+
+void LTNTestHooks::stopStallMonitor(const CommandPtr& command) {
+    if (stallSource_) g_source_remove(stallSource_);
+    stallSource_ = 0;
+    sendOk(command, Value{{"longestStallMs", longestStall_}, {"ticks", ticks_}});
 }
 
 }  // namespace ltn

@@ -27,6 +27,10 @@ public:
     void echo(const CommandPtr& command);              // [value]: the value back
     void resultOfKind(const CommandPtr& command);      // [kind]: one result of each message kind
     void keep(const CommandPtr& command);              // [count]: count kept results, then a final one
+    // Watches the main loop with a 1 ms timer; stop answers {longestStallMs, ticks}.
+    void startStallMonitor(const CommandPtr& command);
+    void stopStallMonitor(const CommandPtr& command);
+    ~LTNTestHooks() override;
 
     void onReset() override { ++resets_; }
 
@@ -35,6 +39,9 @@ private:
     OpenURLFunction openURL_;
     HostStateFunction hostState_;
     int resets_ = 0;
+    unsigned stallSource_ = 0;
+    double lastTick_ = 0, longestStall_ = 0;
+    std::int64_t ticks_ = 0;
 };
 
 }  // namespace ltn

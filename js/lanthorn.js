@@ -251,11 +251,22 @@
 
   // Detached (the default) dispatch runs page handlers after the host's
   // evaluate call returns; 'pause' passes bNoDetach so handlers run before
-  // the host suspends.
+  // the host suspends. Events still reach the page in the order they were
+  // fired: an undetached one first delivers those still waiting.
+  var detachedEvents = [];
+
+  function deliverDetachedEvents() {
+    while (detachedEvents.length) root.document.dispatchEvent(detachedEvents.shift());
+  }
+
   function fireDocumentEvent(type, data, bNoDetach) {
     var event = createEvent(type, data);
-    if (bNoDetach) return root.document.dispatchEvent(event);
-    setTimeout(function () { root.document.dispatchEvent(event); }, 0);
+    if (bNoDetach) {
+      deliverDetachedEvents();
+      return root.document.dispatchEvent(event);
+    }
+    detachedEvents.push(event);
+    setTimeout(deliverDetachedEvents, 0);
     return true;
   }
 

@@ -1,15 +1,49 @@
 #include "PathConfinement.hpp"
 
+#include <deque>
 #include <system_error>
 
 namespace ltn {
 namespace fs = std::filesystem;
 
 namespace {
-fs::path canonicalOrWeak(const fs::path& p) {
+
+constexpr int kMaxSymlinkHops = 40;
+
+// Like realpath(3), but a missing tail is kept as written and every symlink is
+// followed, dangling ones included (a write through one would land where it
+// points). Empty when a link cannot be read or links loop.
+fs::path resolvePath(const fs::path& input) {
     std::error_code ec;
-    fs::path c = fs::weakly_canonical(p, ec);
-    return ec ? fs::path() : c;
+    const fs::path absolute = input.is_absolute() ? input : fs::absolute(input, ec);
+    if (ec) return {};
+    const fs::path relative = absolute.relative_path();
+    std::deque<fs::path> pending(relative.begin(), relative.end());
+    fs::path resolved = "/";
+    int hops = 0;
+    while (!pending.empty()) {
+        const fs::path part = pending.front();
+        pending.pop_front();
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            resolved = resolved.parent_path();
+            continue;
+        }
+        const fs::path candidate = resolved / part;
+        const fs::file_status status = fs::symlink_status(candidate, ec);
+        if (!fs::is_symlink(status)) {
+            resolved = candidate;
+            continue;
+        }
+        if (++hops > kMaxSymlinkHops) return {};
+        const fs::path target = fs::read_symlink(candidate, ec);
+        if (ec) return {};
+        const fs::path rest = target.is_absolute() ? target.relative_path() : target;
+        if (target.is_absolute()) resolved = "/";
+        std::deque<fs::path> expanded(rest.begin(), rest.end());
+        pending.insert(pending.begin(), expanded.begin(), expanded.end());
+    }
+    return resolved;
 }
 
 bool isPrefix(const fs::path& root, const fs::path& path) {
@@ -23,17 +57,17 @@ bool isPrefix(const fs::path& root, const fs::path& path) {
 }  // namespace
 
 bool isWithin(const fs::path& root, const fs::path& path) {
-    const fs::path r = canonicalOrWeak(root);
-    const fs::path p = canonicalOrWeak(path);
+    const fs::path r = resolvePath(root);
+    const fs::path p = resolvePath(path);
     if (r.empty() || p.empty()) return false;
     return isPrefix(r, p);
 }
 
 std::optional<fs::path> confinedPath(const fs::path& root, std::string_view relative) {
     if (relative.find('\0') != std::string_view::npos) return std::nullopt;
-    const fs::path canonicalRoot = canonicalOrWeak(root);
-    if (canonicalRoot.empty()) return std::nullopt;
-    fs::path joined = canonicalRoot;
+    const fs::path resolvedRoot = resolvePath(root);
+    if (resolvedRoot.empty()) return std::nullopt;
+    fs::path joined = resolvedRoot;
     std::size_t start = 0;
     while (start <= relative.size()) {
         const std::size_t end = std::min(relative.find('/', start), relative.size());
@@ -42,8 +76,8 @@ std::optional<fs::path> confinedPath(const fs::path& root, std::string_view rela
         if (!segment.empty() && segment != ".") joined /= fs::path(std::string(segment));
         start = end + 1;
     }
-    const fs::path resolved = canonicalOrWeak(joined);
-    if (resolved.empty() || !isPrefix(canonicalRoot, resolved)) return std::nullopt;
+    const fs::path resolved = resolvePath(joined);
+    if (resolved.empty() || !isPrefix(resolvedRoot, resolved)) return std::nullopt;
     return resolved;
 }
 

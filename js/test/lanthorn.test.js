@@ -334,6 +334,18 @@ describe('document and window events', () => {
     assert.deepEqual(seen, [['resume', { ok: true }, 2]]);
   });
 
+  it('keeps the firing order when a detached event is followed by an undetached one', async () => {
+    const p = page();
+    const seen = [];
+    for (const type of ['resign', 'pause', 'resume']) p.document.addEventListener(type, (e) => seen.push(e.type));
+    p.lanthorn.fireDocumentEvent('resign');
+    p.lanthorn.fireDocumentEvent('pause', null, true);
+    assert.deepEqual(seen, ['resign', 'pause']);
+    p.lanthorn.fireDocumentEvent('resume');
+    await tick();
+    assert.deepEqual(seen, ['resign', 'pause', 'resume']);
+  });
+
   it('fires window events', () => {
     const p = page();
     const seen = [];

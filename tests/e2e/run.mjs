@@ -15,6 +15,8 @@
 //   dataFiles   files to create below the application's data folder first
 //   server      a Node script started first; it prints "READY <json>" and the
 //               JSON is served to the page as e2e-server.json
+//   env         extra environment for the host; "${E2E_WORK}" stands for the
+//               run's temporary folder (the server sees E2E_WORK too)
 //   timeout     seconds (default 60)
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
@@ -107,8 +109,10 @@ async function runApp(name) {
     }
   }
 
+  const hostEnv = { ...env };
+  for (const [key, value] of Object.entries(spec.env || {})) hostEnv[key] = String(value).replaceAll('${E2E_WORK}', work);
   const args = ['run', app, '--test-hooks', '--size', '400x700', ...(spec.args || [])];
-  const child = spawn(binary, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  const child = spawn(binary, args, { env: hostEnv, stdio: ['ignore', 'pipe', 'pipe'] });
   const log = [];
   let done = false;
   const onLine = (line) => {

@@ -229,6 +229,11 @@ TEST(PathConfinement, NothingEscapesTheRoot) {
     dir.write("secret.txt", "s");
     fs::create_directory_symlink(dir.path(), dir.path() / "root/up");
     fs::create_symlink(dir.path() / "secret.txt", dir.path() / "root/link.txt");
+    fs::create_symlink(dir.path() / "not-yet.txt", dir.path() / "root/dangling.txt");
+    fs::create_symlink("../elsewhere", dir.path() / "root/relative-out");
+    fs::create_symlink("a", dir.path() / "root/inner");
+    fs::create_symlink("loop2", dir.path() / "root/loop1");
+    fs::create_symlink("loop1", dir.path() / "root/loop2");
     const fs::path root = dir.path() / "root";
     struct Case {
         std::string relative;
@@ -243,6 +248,10 @@ TEST(PathConfinement, NothingEscapesTheRoot) {
         {"link.txt", false},
         {std::string("a/b.txt\0x", 9), false},
         {"a/new-file", true},  // a file to create inside
+        {"dangling.txt", false},  // a write through it would land outside
+        {"relative-out/x", false},
+        {"inner/b.txt", true},  // a link that stays inside
+        {"loop1", false},
     };
     for (const auto& c : cases) EXPECT_EQ(confinedPath(root, c.relative).has_value(), c.allowed) << c.relative;
     EXPECT_TRUE(isPlainFileName("db.sqlite"));

@@ -27,15 +27,16 @@
       if (describe(actual) !== describe(expected)) fail((message ? message + ': ' : '') + 'expected ' + describe(expected) + ', got ' + describe(actual));
     },
     sleep: function (ms) { return new Promise(function (r) { setTimeout(r, ms); }); },
+    // `predicate` may return a value or a promise of one.
     waitFor: function (predicate, timeoutMs, what) {
       var limit = Date.now() + (timeoutMs || 5000);
       return new Promise(function (resolve, reject) {
         (function poll() {
-          var value;
-          try { value = predicate(); } catch (e) { value = false; }
-          if (value) return resolve(value);
-          if (Date.now() > limit) return reject(new Error('timed out waiting for ' + (what || 'a condition')));
-          setTimeout(poll, 20);
+          Promise.resolve().then(predicate).catch(function () { return false; }).then(function (value) {
+            if (value) return resolve(value);
+            if (Date.now() > limit) return reject(new Error('timed out waiting for ' + (what || 'a condition')));
+            setTimeout(poll, 20);
+          });
         })();
       });
     },

@@ -128,7 +128,7 @@ TEST_F(SQLitePluginTest, DatabaseNamesAreFileNamesNeverPaths) {
 
     // A link left in the folder is not followed out of it.
     fs::create_symlink(app.dir.path() / "target.db", documents() / "link.db");
-    expectAnswer(open("link.db"), 9, "Unable to open DB");
+    expectAnswer(open("link.db"), 9, kNameMissing);
     EXPECT_FALSE(fs::exists(app.dir.path() / "target.db"));
 }
 
