@@ -1,0 +1,1 @@
+// The device section of the showcase (filled in with its plugin).

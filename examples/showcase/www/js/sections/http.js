@@ -1,0 +1,1 @@
+// The http section of the showcase (filled in with its plugin).

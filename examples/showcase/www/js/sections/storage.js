@@ -1,0 +1,1 @@
+// The storage section of the showcase (filled in with its plugin).
