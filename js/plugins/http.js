@@ -16,6 +16,8 @@
   var DATALESS = ['get', 'delete', 'head', 'options'];
   var WITH_DATA = ['post', 'put', 'patch'];
   var SERIALIZERS = ['urlencoded', 'json', 'utf8', 'raw', 'multipart'];
+  // The host never answers other modes, so they are refused here.
+  var CLIENT_AUTH_MODES = ['none', 'buffer', 'systemstore'];
   var DEFAULT_TIMEOUT_SECONDS = 60;
 
   var nextRequestId = 1;
@@ -239,6 +241,9 @@
   // or view, passphrase: string }.
   function setClientAuthMode(mode, options) {
     options = options || {};
+    if (CLIENT_AUTH_MODES.indexOf(String(mode)) < 0) {
+      return Promise.reject(new TypeError('lanthorn.http: unknown client authentication mode "' + mode + '"'));
+    }
     var args = [String(mode), options.alias || '', options.pkcs12 || null, options.passphrase || ''];
     return lanthorn.execPromise(SERVICE, 'setClientAuthMode', args).then(function () {}, function (error) {
       if (error == null) throw new Error('lanthorn.http: the client certificate could not be imported');

@@ -139,4 +139,10 @@ describe('lanthorn.http trust and client certificates', () => {
     p.answer(9, null);
     await assert.rejects(auth, /client certificate could not be imported/);
   });
+
+  it('refuses unknown client authentication modes instead of waiting for an answer that never comes', async () => {
+    const p = page();
+    await assert.rejects(p.http.setClientAuthMode('keychain'), /unknown client authentication mode "keychain"/);
+    assert.equal(p.posted.length, 0);
+  });
 });
