@@ -46,8 +46,26 @@
     return out.join('');
   }
 
+  // Large downloads arrive as tens of megabytes of Base64: the engine's own
+  // decoder (or atob) is many times faster than the loop below, which stays
+  // for hosts that have neither.
   function fromBase64(text) {
-    var clean = String(text).replace(/[^A-Za-z0-9+/]/g, '');
+    text = String(text);
+    var U8 = root.Uint8Array;
+    if (typeof U8.fromBase64 === 'function') {
+      try {
+        return U8.fromBase64(text).buffer;
+      } catch (e) { /* left to the tolerant decoder */ }
+    }
+    if (typeof root.atob === 'function') {
+      try {
+        var binary = root.atob(text);
+        var bytes = new U8(binary.length);
+        for (var k = 0; k < binary.length; k++) bytes[k] = binary.charCodeAt(k);
+        return bytes.buffer;
+      } catch (e) { /* left to the tolerant decoder */ }
+    }
+    var clean = text.replace(/[^A-Za-z0-9+/]/g, '');
     var out = new Uint8Array(Math.floor((clean.length * 6) / 8));
     var acc = 0;
     var bits = 0;

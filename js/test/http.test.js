@@ -10,9 +10,12 @@ const BRIDGE = fs.readFileSync(path.join(__dirname, '..', 'lanthorn.js'), 'utf8'
 const HTTP = fs.readFileSync(path.join(__dirname, '..', 'plugins', 'http.js'), 'utf8');
 
 // A page with lanthorn.js and http.js loaded and a recording message handler.
-function page() {
+// `extra` adds globals (atob) or, as `fromBase64`, Uint8Array.fromBase64.
+function page(extra = {}) {
   const posted = [];
+  const { fromBase64, ...globals } = extra;
   const sandbox = {
+    ...globals,
     document: Object.assign(new EventTarget(), { readyState: 'complete' }),
     Event, EventTarget, Blob, FormData, TextEncoder,
     setTimeout, clearTimeout,
@@ -21,6 +24,7 @@ function page() {
   };
   const ctx = vm.createContext(sandbox);
   vm.runInContext('globalThis.window = globalThis;', ctx);
+  if (fromBase64) vm.runInContext('Uint8Array', ctx).fromBase64 = fromBase64;
   vm.runInContext(BRIDGE, ctx, { filename: 'lanthorn.js' });
   vm.runInContext(HTTP, ctx, { filename: 'http.js' });
   return {
@@ -81,6 +85,24 @@ describe('lanthorn.http requests', () => {
     assert.deepEqual(p.posted[0][3][1], { LTNType: 'ArrayBuffer', data: 'AP8=' });
     p.answer(1, { status: 200, url: 'http://h/', headers: {}, data: 'AQID' });
     assert.deepEqual(Array.from(new Uint8Array((await request).data)), [1, 2, 3]);
+  });
+
+  it('decodes binary responses alike with the engine decoder, atob or neither', async () => {
+    const decoders = {
+      fromBase64: { fromBase64: (t) => Uint8Array.from(Buffer.from(t, 'base64')) },
+      atob: { atob },
+      neither: {},
+    };
+    for (const [name, extra] of Object.entries(decoders)) {
+      for (const length of [0, 1, 2, 3, 256]) {
+        const bytes = Array.from({ length }, (_, i) => (i * 37) & 255);
+        const p = page(extra);
+        const request = p.http.get('http://h/', { responseType: 'arraybuffer' });
+        await until(() => p.posted.length === 1);
+        p.answer(1, { status: 200, url: 'http://h/', headers: {}, data: Buffer.from(bytes).toString('base64') });
+        assert.deepEqual(Array.from(new Uint8Array((await request).data)), bytes, `${name}, ${length} bytes`);
+      }
+    }
   });
 
   it('turns FormData and part lists into the four multipart arrays', async () => {

@@ -54,6 +54,11 @@ HttpAnswer answerForCompletion(HttpCompletion&& completion, ResponseDecoder deco
     return {LTNCommandStatus::Error, std::move(object)};
 }
 
+std::size_t responseBodySize(const HttpCompletion& completion) {
+    if (auto* memory = dynamic_cast<const MemoryBodySink*>(completion.sink.get())) return memory->bytes().size();
+    return 0;
+}
+
 HttpAnswer setupFailureAnswer(const std::string& why) {
     Value object = Value::object();
     if (!why.empty()) object["error"] = why;

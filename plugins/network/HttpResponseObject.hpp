@@ -23,6 +23,9 @@ struct HttpAnswer {
 HttpAnswer answerForCompletion(HttpCompletion&& completion, ResponseDecoder decoder, bool isHead, bool cancelled,
                                bool networkAvailable = true);
 
+// The size of the body a completion carries in memory.
+std::size_t responseBodySize(const HttpCompletion& completion);
+
 // A request that could not be built: { "error": why, "status": -1 }.
 HttpAnswer setupFailureAnswer(const std::string& why);
 

@@ -25,6 +25,10 @@ constexpr const char* kImportFailed =
     "LanthornHttpPlugin: the client certificate could not be imported (wrong passphrase or damaged data)";
 constexpr const char* kRequestFailed = "LanthornHttpPlugin: %@ request failed: %@";
 
+// Answers with a body past this size are built on a worker: the Base64 and
+// JSON text of a large download takes long enough to freeze the page.
+constexpr std::size_t kWorkerAnswerBytes = 64 * 1024;
+
 NetworkActivityIndicator& activity() { return NetworkActivityIndicator::sharedActivityIndicator(); }
 
 bool networkAvailable() {
@@ -93,6 +97,7 @@ void LanthornHttpPlugin::dispose() {
 
 void LanthornHttpPlugin::stopEngine() {
     if (!engine_) return;
+    stopped_ = true;
     engine_->shutdown();
     for (; inFlight_ > 0; --inFlight_) activity().stopActivity();
     reqDict_.clear();
@@ -182,8 +187,19 @@ void LanthornHttpPlugin::executeRequest(const CommandPtr& command, const std::st
                                       (completion.error == HttpTransportError::CannotFindHost ||
                                        completion.error == HttpTransportError::CannotConnectToHost);
             const bool available = !mayBeOffline || networkAvailable();
-            HttpAnswer answer = answerForCompletion(std::move(completion), decoder, isHead, running->cancelled, available);
-            self->sendResult(LTNPluginResult(answer.status, std::move(answer.message)), command);
+            const bool cancelled = running->cancelled;
+            if (responseBodySize(completion) < kWorkerAnswerBytes) {
+                HttpAnswer answer = answerForCompletion(std::move(completion), decoder, isHead, cancelled, available);
+                self->sendResult(LTNPluginResult(answer.status, std::move(answer.message)), command);
+                return;
+            }
+            auto pending = std::make_shared<HttpCompletion>(std::move(completion));
+            self->runInBackground(command, [self, command, pending, decoder, isHead, cancelled, available]() mutable {
+                HttpAnswer answer = answerForCompletion(std::move(*pending), decoder, isHead, cancelled, available);
+                pending.reset();
+                if (self->stopped_) return;
+                self->sendResult(LTNPluginResult(answer.status, std::move(answer.message)), command);
+            });
         });
     addRequest(running->requestId, running);
 }

@@ -2,6 +2,7 @@
 // HTTP requests made natively for the page, outside the web view's
 // cross-origin rules, with the plugin's own server-trust mode and client
 // certificate. Each request answers once with a response object.
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
@@ -64,6 +65,7 @@ private:
     HeaderList defaultHeaders_;
     std::map<double, std::shared_ptr<RunningRequest>> reqDict_;
     std::size_t inFlight_ = 0;  // started and not yet answered
+    std::atomic<bool> stopped_{false};  // answers still being built on a worker are dropped
 };
 
 }  // namespace ltn

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "HttpTestApp.hpp"
 #include "LoopbackServer.hpp"
 #include "platform/Base64.hpp"
@@ -111,6 +113,39 @@ TEST_F(HttpPluginTest, BinaryResponsesAreBase64) {
     auto empty = host.call("get", requestArgs(server.url("/empty"), Value::object(), 20, true, "blob"));
     EXPECT_EQ(empty.status, kOk);
     EXPECT_EQ(empty.field("data"), "");
+}
+
+TEST_F(HttpPluginTest, LargeBodiesArriveWholeAndOnce) {
+    // Past the size where the answer is built on a worker.
+    std::string big(3 * 1024 * 1024 + 1, 'x');
+    for (std::size_t i = 0; i < big.size(); i += 7) big[i] = static_cast<char>(i & 0xff);
+    const std::string text(200 * 1024, 'y');
+    LoopbackServer server(routes({{"/big", {200, "OK", {{"Content-Type", "application/octet-stream"}}, big}},
+                                  {"/text", {200, "OK", {{"Content-Type", "text/plain; charset=utf-8"}}, text}},
+                                  {"/missing", {404, "Not Found", {{"Content-Type", "text/plain"}}, text}}}));
+    struct Case {
+        const char* path;
+        const char* type;
+        int status;
+        std::string field, expected;
+    } cases[] = {
+        {"/big", "arraybuffer", kOk, "data", base64Encode(big)},
+        {"/text", "text", kOk, "data", text},
+        {"/missing", "arraybuffer", kError, "error", text},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::string id = host.send("get", requestArgs(server.url(c.path), Value::object(), 20, true, c.type));
+        auto answer = host.wait(id);
+        EXPECT_EQ(answer.status, c.status);
+        EXPECT_EQ(answer.field(c.field), c.expected);
+        MainLoop::runUntil([] { return false; }, 0.2);
+        const std::string prefix = "lanthorn.require('lanthorn/exec').nativeCallback('" + id + "',";
+        EXPECT_EQ(std::count_if(host.app.engine()->scripts.begin(), host.app.engine()->scripts.end(),
+                                [&](const std::string& s) { return s.rfind(prefix, 0) == 0; }),
+                  1);
+    }
+    EXPECT_EQ(host.plugin()->runningRequestCount(), 0u);
 }
 
 TEST_F(HttpPluginTest, EachCharsetIsDecoded) {
