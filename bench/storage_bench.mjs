@@ -1,0 +1,145 @@
+#!/usr/bin/env node
+// Storage figures of the host against references measured in the same run
+// (run it under Xvfb with a session bus, as scripts/run-bench does):
+//   inserts     10,000 INSERTs in one batch through the page API, vs the
+//               sqlite3 program running the same statements
+//   select      100,000 rows of five columns to the page, vs sqlite3 -json
+//   key-value   sequential setItem/getItem from the page, vs the store in
+//               a plain native loop (storage_kv_loop)
+// Both sides use the plugin's connection settings (synchronous=EXTRA,
+// temp_store=MEMORY) on copies of one database file.
+//
+//   node bench/storage_bench.mjs BUILD_DIR
+import { spawn, spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import readline from 'node:readline';
+import { fileURLToPath } from 'node:url';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const root = path.resolve(here, '..');
+const build = path.resolve(process.argv[2] || path.join(root, 'build'));
+const repeats = Number(process.env.BENCH_RUNS || 3);
+const INSERTS = 10000, SELECTED = 100000, KV_WRITES = 300, KV_READS = 2000;
+const APP_ID = 'org.lanthorn.bench.storage';
+const PRAGMAS = 'PRAGMA synchronous=EXTRA;\nPRAGMA temp_store=MEMORY;\n';
+const work = fs.mkdtempSync(path.join(os.tmpdir(), 'ltn-storage-bench-'));
+
+function copyDir(from, to) {
+  fs.mkdirSync(to, { recursive: true });
+  for (const e of fs.readdirSync(from, { withFileTypes: true })) {
+    const s = path.join(from, e.name), d = path.join(to, e.name);
+    if (e.isDirectory()) copyDir(s, d); else fs.copyFileSync(s, d);
+  }
+}
+
+function median(xs) {
+  const s = xs.filter((x) => Number.isFinite(x)).sort((a, b) => a - b);
+  return s.length ? s[Math.floor(s.length / 2)] : NaN;
+}
+const fmt = (x, d = 1) => (Number.isFinite(x) ? x.toFixed(d) : 'n/a');
+
+function sqlite3(db, args, input) {
+  const r = spawnSync('sqlite3', [...args, db], { input, encoding: 'utf8', maxBuffer: 1 << 30 });
+  if (r.status !== 0) throw new Error(`sqlite3: ${r.stderr}`);
+  return r.stdout;
+}
+
+// Wall time of one sqlite3 run, its output thrown away.
+function timedSqlite3(db, args, input) {
+  const start = process.hrtime.bigint();
+  const r = spawnSync('sqlite3', [...args, db], { input, stdio: ['pipe', 'ignore', 'pipe'], maxBuffer: 1 << 30 });
+  const ms = Number(process.hrtime.bigint() - start) / 1e6;
+  if (r.status !== 0) throw new Error(`sqlite3: ${r.stderr}`);
+  return ms;
+}
+
+// The page's rows, as SQL literals.
+function row(i) { return [i, i * 7 % 1000, i / 3, `'name ${i}'`, `'some text of row ${i}'`]; }
+
+// Staging: the application and one database with the table "big".
+const app = path.join(work, 'app');
+copyDir(path.join(here, 'apps', 'storage'), app);
+fs.mkdirSync(path.join(app, 'www', 'plugins'), { recursive: true });
+fs.copyFileSync(path.join(root, 'js', 'lanthorn.js'), path.join(app, 'www', 'lanthorn.js'));
+for (const f of ['sqlite.js', 'nativestorage.js']) fs.copyFileSync(path.join(root, 'js', 'plugins', f), path.join(app, 'www', 'plugins', f));
+const config = path.join(app, 'config.xml');
+fs.writeFileSync(config, fs.readFileSync(config, 'utf8').replace('src="bench.html"',
+  `src="bench.html?inserts=${INSERTS}&amp;repeats=${repeats}&amp;kvWrites=${KV_WRITES}&amp;kvReads=${KV_READS}"`));
+
+const xdg = path.join(work, 'xdg');
+const env = {
+  ...process.env, XDG_DATA_HOME: path.join(xdg, 'data'), XDG_CACHE_HOME: path.join(xdg, 'cache'),
+  XDG_CONFIG_HOME: path.join(xdg, 'config'), GTK_A11Y: 'none', NO_AT_BRIDGE: '1',
+};
+const seedFile = path.join(work, 'seed.db');
+sqlite3(seedFile, [], `${PRAGMAS}
+CREATE TABLE big(id INTEGER PRIMARY KEY, a INTEGER, b REAL, c TEXT, d TEXT);
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ${SELECTED})
+INSERT INTO big SELECT i, i * 7 % 1000, i / 3.0, 'name ' || i, 'some text of row ' || i FROM n;
+`);
+const pageDb = path.join(env.XDG_DATA_HOME, APP_ID, 'Documents', 'bench.db');
+const cliDb = path.join(work, 'cli.db');
+fs.mkdirSync(path.dirname(pageDb), { recursive: true });
+fs.copyFileSync(seedFile, pageDb);
+fs.copyFileSync(seedFile, cliDb);
+
+function peakRss(pid) {
+  try {
+    const m = /VmHWM:\s+(\d+) kB/.exec(fs.readFileSync(`/proc/${pid}/status`, 'utf8'));
+    return m ? Number(m[1]) / 1024 : NaN;
+  } catch { return NaN; }
+}
+
+// The page's figures.
+const page = await new Promise((resolve, reject) => {
+  const child = spawn(path.join(build, 'lanthorn'), ['run', app, '--test-hooks', '--size', '400x700'],
+    { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  const result = { insert_ms: [], select_ms: [], rss: NaN, error: null };
+  const onLine = (line) => {
+    if (!line.startsWith('BENCH ')) return;
+    const text = line.slice(6);
+    if (text === 'done') result.rss = peakRss(child.pid);
+    for (const m of text.matchAll(/(\w+)=(\S+)/g)) {
+      if (m[1] === 'error') result.error = m[2];
+      else if (Array.isArray(result[m[1]])) result[m[1]].push(Number(m[2]));
+      else result[m[1]] = Number(m[2]);
+    }
+  };
+  readline.createInterface({ input: child.stdout }).on('line', onLine);
+  readline.createInterface({ input: child.stderr }).on('line', onLine);
+  const timer = setTimeout(() => { child.kill('SIGKILL'); reject(new Error('the host timed out')); }, 600000);
+  child.on('exit', () => { clearTimeout(timer); resolve(result); });
+});
+if (page.error) throw new Error(`the page failed: ${page.error}`);
+
+// The sqlite3 program on its copy: start-up, then the same work.
+const startupMs = median(Array.from({ length: 5 }, () => timedSqlite3(cliDb, [], 'SELECT 1;\n')));
+const insertScript = [PRAGMAS, 'BEGIN;', 'DROP TABLE IF EXISTS t;',
+  'CREATE TABLE t(id INTEGER PRIMARY KEY, a INTEGER, b REAL, c TEXT, d TEXT);',
+  ...Array.from({ length: INSERTS }, (_, i) => `INSERT INTO t VALUES(${row(i).join(', ')});`), 'COMMIT;', ''].join('\n');
+const cliInsert = [], cliSelect = [];
+for (let r = 0; r < repeats; r++) {
+  cliInsert.push(timedSqlite3(cliDb, [], insertScript) - startupMs);
+  cliSelect.push(timedSqlite3(cliDb, ['-json'], `${PRAGMAS}SELECT * FROM big;\n`) - startupMs);
+}
+const loop = spawnSync(path.join(build, 'bench', 'storage_kv_loop'), [path.join(work, 'loop.sqlite'), String(KV_WRITES), String(KV_READS)],
+  { encoding: 'utf8' });
+const raw = {};
+for (const m of (loop.stdout || '').matchAll(/(\w+)=([\d.]+)/g)) raw[m[1]] = Number(m[2]);
+if (loop.status !== 0) console.log(`(storage_kv_loop failed: ${loop.stderr.trim()})`);
+
+const pageInsert = median(page.insert_ms), refInsert = median(cliInsert);
+console.log(`${INSERTS.toLocaleString('en')} inserts in one batch: Lanthorn page API ${fmt(pageInsert)} ms, ` +
+  `sqlite3 program ${fmt(refInsert)} ms, ratio ${fmt(pageInsert / refInsert, 2)} (goal <= 2)`);
+const pageSelect = median(page.select_ms), refSelect = median(cliSelect);
+console.log(`select of ${SELECTED.toLocaleString('en')} rows x 5 columns as JSON: Lanthorn page API ${fmt(pageSelect)} ms, ` +
+  `sqlite3 -json ${fmt(refSelect)} ms, ratio ${fmt(pageSelect / refSelect, 2)} (goal <= 3); UI process peak RSS ${fmt(page.rss)} MB`);
+console.log(`key-value writes (each synced to disk): page API ${fmt(page.kv_writes_per_s)}/s, raw store loop ${fmt(raw.kv_writes_per_s)}/s, ` +
+  `ratio ${fmt(page.kv_writes_per_s / raw.kv_writes_per_s, 2)}`);
+console.log(`key-value reads: page API ${fmt(page.kv_reads_per_s)}/s, raw store loop ${fmt(raw.kv_reads_per_s)}/s, ` +
+  `ratio ${fmt(page.kv_reads_per_s / raw.kv_reads_per_s, 3)} (the rest is the bridge's share)`);
+console.log(`(medians of ${repeats} runs; sqlite3 start-up of ${fmt(startupMs, 2)} ms subtracted)`);
+
+fs.rmSync(work, { recursive: true, force: true, maxRetries: 5 });
