@@ -60,13 +60,54 @@ Bytes SegmentedBodySource::readAll() {
 }
 
 void MemoryBodySink::expectSize(std::uint64_t size) {
-    if (size <= limit_ && size > bytes_.capacity()) bytes_.reserve(size);
+    if (size <= limit_) expected_ = size;
 }
 
 bool MemoryBodySink::write(const std::uint8_t* data, std::size_t size) {
-    if (bytes_.size() + size > limit_) return false;
-    bytes_.insert(bytes_.end(), data, data + size);
+    if (size_ + size > limit_) return false;
+    while (size > 0) {
+        if (blocks_.empty() || blocks_.back().size() == blocks_.back().capacity()) {
+            // The announced rest in one block; without one, blocks grow
+            // with the body up to a fixed size.
+            const std::uint64_t announced = expected_ > size_ ? expected_ - size_ : 0;
+            const std::uint64_t grown = std::clamp<std::uint64_t>(size_, kFirstBlockBytes, kBlockBytes);
+            Bytes block;
+            block.reserve(static_cast<std::size_t>(announced > 0 ? announced : grown));
+            blocks_.push_back(std::move(block));
+        }
+        Bytes& block = blocks_.back();
+        const std::size_t n = std::min(size, block.capacity() - block.size());
+        block.insert(block.end(), data, data + n);
+        data += n;
+        size -= n;
+        size_ += n;
+    }
     return true;
+}
+
+Bytes MemoryBodySink::take() {
+    size_ = 0;
+    return joinBlocks(takeBlocks());
+}
+
+std::vector<Bytes> MemoryBodySink::takeBlocks() {
+    size_ = 0;
+    std::vector<Bytes> blocks = std::move(blocks_);
+    blocks_.clear();
+    return blocks;
+}
+
+Bytes joinBlocks(std::vector<Bytes>&& blocks) {
+    if (blocks.size() == 1) return std::move(blocks.front());
+    std::size_t total = 0;
+    for (const Bytes& b : blocks) total += b.size();
+    Bytes all;
+    all.reserve(total);
+    for (Bytes& b : blocks) {
+        all.insert(all.end(), b.begin(), b.end());
+        Bytes().swap(b);
+    }
+    return all;
 }
 
 }  // namespace ltn

@@ -57,20 +57,31 @@ private:
 };
 
 // Keeps the body in memory, refusing bodies past `limit` bytes so a hostile
-// server cannot exhaust memory.
+// server cannot exhaust memory. A body of announced size lands in one block;
+// others grow block by block, so what arrived is never copied again.
 class MemoryBodySink : public HttpBodySink {
 public:
     static constexpr std::uint64_t kDefaultLimit = 512ull * 1024 * 1024;
+    static constexpr std::size_t kFirstBlockBytes = 16 * 1024;
+    static constexpr std::size_t kBlockBytes = 1024 * 1024;
     explicit MemoryBodySink(std::uint64_t limit = kDefaultLimit) : limit_(limit) {}
 
     void expectSize(std::uint64_t size) override;
     bool write(const std::uint8_t* data, std::size_t size) override;
-    Bytes take() { return std::move(bytes_); }
-    const Bytes& bytes() const { return bytes_; }
+    std::uint64_t size() const { return size_; }
+    // The body in one piece (copied together when it came in several blocks).
+    Bytes take();
+    // The blocks in order.
+    std::vector<Bytes> takeBlocks();
 
 private:
     std::uint64_t limit_;
-    Bytes bytes_;
+    std::uint64_t size_ = 0;
+    std::uint64_t expected_ = 0;
+    std::vector<Bytes> blocks_;
 };
+
+// Joins blocks into one buffer, freeing each as it goes.
+Bytes joinBlocks(std::vector<Bytes>&& blocks);
 
 }  // namespace ltn

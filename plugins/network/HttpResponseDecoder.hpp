@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/Value.hpp"
 
@@ -26,8 +27,13 @@ struct DecodedResponse {
 
 bool isAcceptableStatus(long status);
 
-// `body` is consumed: the Base64 path frees it as early as it can.
+// `body` is consumed: the Base64 path frees it block by block as it goes.
+DecodedResponse decodeResponse(ResponseDecoder decoder, long status, std::vector<Bytes>&& body,
+                               std::optional<std::string_view> contentType);
 DecodedResponse decodeResponse(ResponseDecoder decoder, long status, Bytes&& body,
                                std::optional<std::string_view> contentType);
+
+// Standard Base64 of the blocks' bytes in order, freeing each block once read.
+std::string base64EncodeBlocks(std::vector<Bytes>&& blocks);
 
 }  // namespace ltn

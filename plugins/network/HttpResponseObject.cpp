@@ -9,8 +9,8 @@ void addResponse(Value& object, const HttpResponseHead& head) {
     object["headers"] = lowercasedHeaderDictionary(head.headers);
 }
 
-Bytes bodyOf(HttpCompletion& completion) {
-    if (auto* memory = dynamic_cast<MemoryBodySink*>(completion.sink.get())) return memory->take();
+std::vector<Bytes> bodyOf(HttpCompletion& completion) {
+    if (auto* memory = dynamic_cast<MemoryBodySink*>(completion.sink.get())) return memory->takeBlocks();
     return {};
 }
 
@@ -55,8 +55,8 @@ HttpAnswer answerForCompletion(HttpCompletion&& completion, ResponseDecoder deco
 }
 
 std::size_t responseBodySize(const HttpCompletion& completion) {
-    if (auto* memory = dynamic_cast<const MemoryBodySink*>(completion.sink.get())) return memory->bytes().size();
-    return 0;
+    const auto* memory = dynamic_cast<const MemoryBodySink*>(completion.sink.get());
+    return memory ? static_cast<std::size_t>(memory->size()) : 0;
 }
 
 HttpAnswer setupFailureAnswer(const std::string& why) {

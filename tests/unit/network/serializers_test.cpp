@@ -4,8 +4,10 @@
 #include "plugins/network/DefaultRequestHeaders.hpp"
 #include "plugins/network/FormUrlEncoding.hpp"
 #include "plugins/network/HttpRequestEncoders.hpp"
+#include "plugins/network/HttpBody.hpp"
 #include "plugins/network/HttpResponseDecoder.hpp"
 #include "plugins/network/MultipartFormData.hpp"
+#include "platform/Base64.hpp"
 
 namespace ltn {
 namespace {
@@ -177,6 +179,42 @@ TEST(ResponseDecoding, CharsetRuleAndStatusValidation) {
     }
     EXPECT_EQ(responseDecoderForType("json"), D::Text);
     EXPECT_EQ(responseDecoderForType("arraybuffer"), D::Binary);
+}
+
+TEST(ResponseDecoding, BodiesInBlocksKeepEveryByte) {
+    Bytes all(3 * 1024 * 1024 + 2);
+    for (std::size_t i = 0; i < all.size(); ++i) all[i] = static_cast<std::uint8_t>(i * 131 + i / 251);
+    const std::string expected = base64Encode(all);
+    // Written in pieces that straddle the sink's blocks, with and without an
+    // announced size (a compressed body outgrows the announced one).
+    struct Case {
+        std::size_t piece;
+        std::optional<std::uint64_t> announced;
+    } cases[] = {{1, std::nullopt}, {7, std::nullopt}, {16 * 1024, std::nullopt}, {100000, std::nullopt},
+                 {65536, all.size()}, {4099, 1000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.piece);
+        const std::size_t count = c.piece == 1 ? 4096 : all.size();  // byte-sized writes: a shorter body
+        MemoryBodySink sink;
+        if (c.announced) sink.expectSize(*c.announced);
+        for (std::size_t at = 0; at < count; at += c.piece)
+            ASSERT_TRUE(sink.write(all.data() + at, std::min(c.piece, count - at)));
+        EXPECT_EQ(sink.size(), count);
+        const std::string wanted = count == all.size() ? expected : base64Encode(all.data(), count);
+        EXPECT_EQ(base64EncodeBlocks(sink.takeBlocks()), wanted);
+    }
+    for (std::size_t split : {0u, 1u, 2u, 3u, 4u, 5u}) {
+        std::vector<Bytes> blocks{Bytes(all.begin(), all.begin() + split), Bytes(all.begin() + split, all.begin() + 11),
+                                  Bytes(), Bytes(all.begin() + 11, all.begin() + 12)};
+        EXPECT_EQ(base64EncodeBlocks(std::move(blocks)), base64Encode(all.data(), 12)) << split;
+    }
+    MemoryBodySink joined;
+    for (std::size_t at = 0; at < all.size(); at += 70000)
+        joined.write(all.data() + at, std::min<std::size_t>(70000, all.size() - at));
+    EXPECT_EQ(joined.take(), all);
+    MemoryBodySink limited(10);
+    EXPECT_TRUE(limited.write(all.data(), 10));
+    EXPECT_FALSE(limited.write(all.data(), 1));
 }
 
 TEST(DefaultHeaders, AcceptLanguageStopsAtSixEntries) {
