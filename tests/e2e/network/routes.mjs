@@ -4,7 +4,6 @@
 //   /echo           what arrived: method, path, query, headers, body (Base64),
 //                   the client certificate's subject CN (or null)
 //   /bytes?n=N      N bytes counting 0..255 as application/octet-stream
-//   /size?n=N       N bytes of "x" as text/plain (benchmarks)
 //   /latin1         "café" encoded as ISO-8859-1
 //   /json           a small JSON document
 //   /status?code=C&body=B
@@ -18,15 +17,14 @@ import https from 'node:https';
 const seen = new Map();
 const blocks = new Map();
 
-function block(n, fill) {
-  const key = `${n}:${fill}`;
-  if (!blocks.has(key)) {
+// N bytes counting 0..255, kept for the next request of the same size.
+function counting(n) {
+  if (!blocks.has(n)) {
     const b = Buffer.alloc(n);
-    if (fill === 'count') for (let i = 0; i < n; i++) b[i] = i & 255;
-    else b.fill(fill);
-    blocks.set(key, b);
+    for (let i = 0; i < n; i++) b[i] = i & 255;
+    blocks.set(n, b);
   }
-  return blocks.get(key);
+  return blocks.get(n);
 }
 
 function send(res, status, type, body, extra = {}) {
@@ -59,9 +57,7 @@ export function handle(req, res) {
           clientCertificate: clientSubject(req),
         }));
       case '/bytes':
-        return send(res, 200, 'application/octet-stream', block(Number(q.get('n') || 256), 'count'));
-      case '/size':
-        return send(res, 200, 'text/plain', block(Number(q.get('n') || 1024), 0x78));
+        return send(res, 200, 'application/octet-stream', counting(Number(q.get('n') || 256)));
       case '/latin1':
         return send(res, 200, 'text/plain; charset=iso-8859-1', Buffer.from([0x63, 0x61, 0x66, 0xe9]));
       case '/json':

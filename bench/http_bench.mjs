@@ -1,0 +1,227 @@
+#!/usr/bin/env node
+// HTTP plugin figures against curl, measured in one run (run it under Xvfb
+// with a session bus, as scripts/run-bench does). The server is
+// `openssl s_server -WWW` on loopback with a test CA (curl --cacert, the host
+// LANTHORN_CA_BUNDLE); every request is a new TLS connection with a full
+// handshake on both sides. The page settles (1 s, 10 requests) first.
+//   sequential  200 GETs of a 1 KB body, one after the other, through the
+//               page API, vs one curl process fetching the same 200 URLs
+//               with `--no-sessionid -H 'Connection: close'` (no connection
+//               or TLS session reuse, as the plugin does); curl's time is
+//               its whole process, start-up included
+//   download    a 50 MB body as an ArrayBuffer vs curl on the same URL:
+//               throughputs, and the host's peak RSS as it is and as growth
+//               over a run that downloads 1 KB
+//   burst       100 requests started at once: all complete, and the longest
+//               main-loop stall meanwhile (next to that of the idle page)
+// Medians of BENCH_RUNS (default 3) runs; BENCH_VERBOSE=1 shows the host's log.
+//
+//   node bench/http_bench.mjs BUILD_DIR
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import readline from 'node:readline';
+import { fileURLToPath } from 'node:url';
+
+import { makeCertificates } from '../tests/e2e/network/certificates.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const root = path.resolve(here, '..');
+const build = path.resolve(process.argv[2] || path.join(root, 'build'));
+const runs = Number(process.env.BENCH_RUNS || 3);
+const work = fs.mkdtempSync(path.join(os.tmpdir(), 'ltn-http-bench-'));
+const SEQUENTIAL = 200;
+const BURST = 100;
+const BIG_MB = 50;
+
+function copyDir(from, to) {
+  fs.mkdirSync(to, { recursive: true });
+  for (const e of fs.readdirSync(from, { withFileTypes: true })) {
+    const s = path.join(from, e.name), d = path.join(to, e.name);
+    if (e.isDirectory()) copyDir(s, d); else fs.copyFileSync(s, d);
+  }
+}
+
+// ---- the server
+
+const certs = makeCertificates(path.join(work, 'certs'), 'bench');
+const served = path.join(work, 'served');
+fs.mkdirSync(served);
+for (let i = 0; i < SEQUENTIAL; i++) fs.writeFileSync(path.join(served, `kb-${i}.txt`), Buffer.alloc(1024, 0x61 + (i % 26)));
+{
+  const chunk = Buffer.alloc(1 << 20);
+  for (let i = 0; i < chunk.length; i++) chunk[i] = (i * 7919) & 255;
+  const fd = fs.openSync(path.join(served, 'big.bin'), 'w');
+  for (let i = 0; i < BIG_MB; i++) fs.writeSync(fd, chunk);
+  fs.closeSync(fd);
+}
+
+function freePort() {
+  return new Promise((resolve) => {
+    const s = net.createServer().listen(0, '127.0.0.1', () => {
+      const { port } = s.address();
+      s.close(() => resolve(port));
+    });
+  });
+}
+
+async function waitForPort(port) {
+  for (let i = 0; i < 100; i++) {
+    const ok = await new Promise((resolve) => {
+      const c = net.connect(port, '127.0.0.1', () => { c.destroy(); resolve(true); });
+      c.on('error', () => resolve(false));
+    });
+    if (ok) return;
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  throw new Error('openssl s_server did not start');
+}
+
+const port = await freePort();
+const server = spawn('openssl', ['s_server', '-WWW', '-quiet', '-accept', `127.0.0.1:${port}`,
+  '-cert', path.join(certs.dir, 'server.pem'), '-key', path.join(certs.dir, 'server.key')],
+  { cwd: served, stdio: 'ignore' });
+await waitForPort(port);
+const base = `https://127.0.0.1:${port}`;
+const baseParam = encodeURIComponent(base);
+
+// ---- the host
+
+const app = path.join(work, 'app');
+copyDir(path.join(here, 'apps', 'http'), app);
+fs.mkdirSync(path.join(app, 'www', 'plugins'), { recursive: true });
+fs.copyFileSync(path.join(root, 'js', 'lanthorn.js'), path.join(app, 'www', 'lanthorn.js'));
+fs.copyFileSync(path.join(root, 'js', 'plugins', 'http.js'), path.join(app, 'www', 'plugins', 'http.js'));
+const configTemplate = fs.readFileSync(path.join(app, 'config.xml'), 'utf8');
+
+function status(pid) {
+  try { return fs.readFileSync(`/proc/${pid}/status`, 'utf8'); } catch { return ''; }
+}
+function peakMb(pid) {
+  const m = /VmHWM:\s+(\d+) kB/.exec(status(pid));
+  return m ? Number(m[1]) / 1024 : NaN;
+}
+// The web content process the host started (it holds the page's copy).
+function webProcessPeakMb(hostPid) {
+  const pending = [hostPid];
+  let best = NaN;
+  while (pending.length) {
+    const pid = pending.pop();
+    let tasks = [];
+    try { tasks = fs.readdirSync(`/proc/${pid}/task`); } catch { continue; }
+    for (const t of tasks) {
+      let children = '';
+      try { children = fs.readFileSync(`/proc/${pid}/task/${t}/children`, 'utf8'); } catch { /* gone */ }
+      for (const c of children.split(/\s+/).filter(Boolean)) {
+        pending.push(Number(c));
+        if (/Name:\s+WebKitWebProces/.test(status(c))) best = Number.isNaN(best) ? peakMb(c) : Math.max(best, peakMb(c));
+      }
+    }
+  }
+  return best;
+}
+
+function lanthorn(query) {
+  fs.writeFileSync(path.join(app, 'config.xml'),
+    configTemplate.replace('src="bench.html"', `src="bench.html?${query.replace(/&/g, '&amp;')}"`));
+  const xdg = path.join(work, 'xdg');
+  return new Promise((resolve) => {
+    const child = spawn(path.join(build, 'lanthorn'), ['run', app, '--test-hooks', '--size', '400x700'], {
+      env: {
+        ...process.env, LANTHORN_CA_BUNDLE: path.join(certs.dir, 'ca.pem'),
+        XDG_DATA_HOME: path.join(xdg, 'data'), XDG_CACHE_HOME: path.join(xdg, 'cache'), XDG_CONFIG_HOME: path.join(xdg, 'config'),
+      },
+      stdio: ['ignore', 'pipe', 'pipe'],
+    });
+    const result = { values: {}, rss: NaN, webRss: NaN, error: null };
+    const onLine = (line) => {
+      if (process.env.BENCH_VERBOSE) console.log(`  | ${line}`);
+      if (!line.startsWith('BENCH ')) return;
+      const text = line.slice(6);
+      if (text.startsWith('error=') || text.startsWith('burst_failure=')) result.error = text;
+      for (const m of text.matchAll(/(\w+)=([\d.]+)(?=\s|$)/g)) result.values[m[1]] = Number(m[2]);
+      if (text === 'done') {
+        result.rss = peakMb(child.pid);
+        result.webRss = webProcessPeakMb(child.pid);
+      }
+    };
+    readline.createInterface({ input: child.stdout }).on('line', onLine);
+    readline.createInterface({ input: child.stderr }).on('line', onLine);
+    const timer = setTimeout(() => {
+      result.error = 'a time-out';
+      child.kill('SIGKILL');
+    }, Number(process.env.BENCH_HOST_TIMEOUT_S || 300) * 1000);
+    child.on('exit', () => {
+      clearTimeout(timer);
+      if (result.error) console.log(`  (host reported ${result.error})`);
+      resolve(result);
+    });
+  });
+}
+
+function timed(command, args) {
+  return new Promise((resolve, reject) => {
+    const start = process.hrtime.bigint();
+    const child = spawn(command, args, { stdio: ['ignore', 'ignore', 'inherit'] });
+    child.on('error', reject);
+    child.on('exit', (code) => {
+      if (code !== 0) reject(new Error(`${command} exited with ${code}`));
+      else resolve(Number(process.hrtime.bigint() - start) / 1e6);
+    });
+  });
+}
+
+const curlTls = ['-s', '--fail', '--cacert', path.join(certs.dir, 'ca.pem')];
+const curlSequential = () => {
+  const urls = [];
+  for (let i = 0; i < SEQUENTIAL; i++) urls.push(`${base}/kb-${i}.txt`);
+  // The bodies go to curl's standard output, which is /dev/null here.
+  return timed('curl', [...curlTls, '--no-sessionid', '-H', 'Connection: close', ...urls]);
+};
+const curlDownload = () => timed('curl', [...curlTls, `${base}/big.bin`]);
+
+function median(xs) {
+  const s = xs.filter((x) => !Number.isNaN(x)).sort((a, b) => a - b);
+  return s.length ? s[Math.floor(s.length / 2)] : NaN;
+}
+async function repeat(fn) {
+  const out = [];
+  for (let i = 0; i < runs; i++) out.push(await fn());
+  return out;
+}
+const fmt = (x, d = 1) => (Number.isNaN(x) ? 'n/a' : x.toFixed(d));
+
+try {
+  const hostSeq = median((await repeat(() => lanthorn(`mode=sequential&n=${SEQUENTIAL}&base=${baseParam}`))).map((r) => r.values.sequential_ms));
+  const curlSeq = median(await repeat(curlSequential));
+  console.log(`${SEQUENTIAL} sequential 1 KB GETs over TLS (new connection each): Lanthorn ${fmt(hostSeq)} ms ` +
+    `(${fmt(hostSeq / SEQUENTIAL, 2)} ms each), curl ${fmt(curlSeq)} ms (${fmt(curlSeq / SEQUENTIAL, 2)} ms each), ` +
+    `ratio ${fmt(hostSeq / curlSeq, 2)} (goal <= 1.5)`);
+
+  const small = await repeat(() => lanthorn(`mode=download&file=kb-0.txt&base=${baseParam}`));
+  const big = await repeat(() => lanthorn(`mode=download&file=big.bin&base=${baseParam}`));
+  const curlBig = median(await repeat(curlDownload));
+  const bigMs = median(big.map((r) => r.values.download_ms));
+  const bytesOk = big.every((r) => r.values.bytes === BIG_MB * 1048576);
+  const peak = median(big.map((r) => r.rss));
+  const idle = median(small.map((r) => r.rss));
+  console.log(`${BIG_MB} MB download as an ArrayBuffer: Lanthorn ${fmt(BIG_MB / (bigMs / 1000))} MB/s, ` +
+    `curl ${fmt(BIG_MB / (curlBig / 1000))} MB/s, time ratio ${fmt(bigMs / curlBig, 2)}${bytesOk ? '' : ' (WRONG SIZE)'}`);
+  console.log(`  host peak RSS ${fmt(peak)} MB = ${fmt(peak / BIG_MB, 2)}x the body; growth over a 1 KB download ` +
+    `(${fmt(idle)} MB) ${fmt(peak - idle)} MB = ${fmt((peak - idle) / BIG_MB, 2)}x the body (goal <= 4x); ` +
+    `web process peak ${fmt(median(big.map((r) => r.webRss)))} MB; longest main-loop stall ` +
+    `${fmt(median(big.map((r) => r.values.download_stall_ms)))} ms`);
+
+  const bursts = await repeat(() => lanthorn(`mode=burst&n=${BURST}&base=${baseParam}`));
+  const complete = Math.min(...bursts.map((r) => r.values.complete ?? 0));
+  const worstStall = Math.max(...bursts.map((r) => r.values.longest_stall_ms ?? NaN));
+  const idleStall = Math.max(...bursts.map((r) => r.values.idle_stall_ms ?? NaN));
+  console.log(`${BURST} requests started at once: ${complete} of ${BURST} complete in every run ` +
+    `(median ${fmt(median(bursts.map((r) => r.values.burst_ms)))} ms), longest main-loop stall ` +
+    `${fmt(worstStall)} ms over ${runs} runs (goal: all complete, <= 16 ms); idle page before it: ${fmt(idleStall)} ms`);
+} finally {
+  server.kill('SIGTERM');
+  fs.rmSync(work, { recursive: true, force: true, maxRetries: 5 });
+}
