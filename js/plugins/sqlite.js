@@ -32,6 +32,66 @@
     });
   }
 
+  // Statement answers come as one JSON text ("answerAsJson"): the engine
+  // parses a text far faster than a script literal of many rows. Errors of
+  // the bridge itself stay plain texts.
+  function fromJson(value) {
+    if (typeof value !== 'string') return value;
+    try {
+      return JSON.parse(value);
+    } catch (e) {
+      return value;
+    }
+  }
+
+  function ownProperty(object, key, value) {
+    Object.defineProperty(object, key, { value: value, enumerable: true, writable: true, configurable: true });
+  }
+
+  // In the text, a result's rows are arrays of values in the order of
+  // "columns" (a later column of the same name wins); a row that lacks a
+  // column is an object already.
+  function expandRows(result) {
+    if (!result || !Array.isArray(result.columns) || !Array.isArray(result.rows)) return result;
+    var columns = result.columns;
+    var n = columns.length;
+    var plainKeys = columns.indexOf('__proto__') < 0;
+    var rows = new Array(result.rows.length);
+    for (var r = 0; r < rows.length; r++) {
+      var values = result.rows[r];
+      if (!Array.isArray(values)) {
+        rows[r] = values;
+        continue;
+      }
+      var row = {};
+      for (var i = 0; i < n; i++) {
+        if (plainKeys) row[columns[i]] = values[i];
+        else ownProperty(row, columns[i], values[i]);
+      }
+      rows[r] = row;
+    }
+    var out = { rows: rows, rowsAffected: result.rowsAffected };
+    if (result.insertId !== undefined) out.insertId = result.insertId;
+    return out;
+  }
+
+  function expandItems(items) {
+    if (!Array.isArray(items)) return items;
+    return items.map(function (item) {
+      return item && item.type === 'success' ? { type: 'success', result: expandRows(item.result) } : item;
+    });
+  }
+
+  function callStatements(action, args) {
+    args.answerAsJson = true;
+    return lanthorn.execPromise(SERVICE, action, [args]).then(function (value) {
+      value = fromJson(value);
+      return action === 'executeSql' ? expandRows(value) : expandItems(value);
+    }, function (error) {
+      throw SQLiteError(fromJson(error));
+    });
+  }
+
   // A statement as a text, [sql, params] or {sql, params}.
   function statement(s) {
     if (typeof s === 'string') return { sql: s, params: [] };
@@ -69,7 +129,7 @@
   };
 
   Database.prototype._batch = function (statements) {
-    return call('backgroundExecuteSqlBatch', {
+    return callStatements('backgroundExecuteSqlBatch', {
       dbargs: { dbname: this.name },
       executes: statements.map(statement)
     });
@@ -94,7 +154,7 @@
   Database.prototype.executeSql = function (sql, params) {
     var self = this;
     return this._then(function () {
-      return call('executeSql', { dbargs: { dbname: self.name }, ex: { sql: sql, params: params || [] } });
+      return callStatements('executeSql', { dbargs: { dbname: self.name }, ex: { sql: sql, params: params || [] } });
     });
   };
 

@@ -7,17 +7,36 @@ const { hostPage, ok, error, plain } = require('./plugin-host');
 const success = (result) => ({ type: 'success', result });
 const failure = (e) => ({ type: 'error', error: e, result: e });
 
-// A host whose batches answer per statement from `answer(sql)`.
+// The plugin's compact text form of a result set: column names once, rows
+// as value arrays; a row without some column stays an object.
+function compactResult(result) {
+  if (!result || !Array.isArray(result.rows)) return result;
+  const columns = result.rows.length ? Object.keys(result.rows[0]) : [];
+  const rows = result.rows.map((row) => {
+    const keys = Object.keys(row);
+    const whole = keys.length === columns.length && keys.every((k, i) => k === columns[i]);
+    return whole ? columns.map((c) => row[c]) : row;
+  });
+  return { ...result, rows, columns };
+}
+function compact(v) {
+  if (Array.isArray(v)) return v.map((item) => (item.type === 'success' ? { ...item, result: compactResult(item.result) } : item));
+  return compactResult(v);
+}
+
+// A host whose batches answer per statement from `answer(sql)`; statement
+// answers come as JSON text when the page asks for it, as the plugin does.
 function sqlitePage(answer = () => success({ rows: [], rowsAffected: 0 })) {
   return hostPage(['plugins/sqlite.js'], (service, action, [args]) => {
     assert.equal(service, 'SQLitePlugin');
+    const encode = (v) => (args.answerAsJson ? JSON.stringify(compact(v)) : v);
     if (action === 'open') return ok('Database opened');
     if (action === 'close') return ok('DB closed');
     if (action === 'delete') return ok('DB deleted');
-    if (action === 'backgroundExecuteSqlBatch') return ok(args.executes.map((s) => answer(s.sql)));
+    if (action === 'backgroundExecuteSqlBatch') return ok(encode(args.executes.map((s) => answer(s.sql))));
     if (action === 'executeSql') {
       const item = answer(args.ex.sql);
-      return item.type === 'success' ? ok(item.result) : error(item.error);
+      return item.type === 'success' ? ok(encode(item.result)) : error(encode(item.error));
     }
     return error('unknown action');
   });
@@ -34,9 +53,10 @@ describe('lanthorn.sqlite', () => {
     assert.equal(await p.lanthorn.sqlite.deleteDatabase('a.db'), 'DB deleted');
     assert.deepEqual(plain(p.posted.map((c) => [c.action, c.args[0]])), [
       ['open', { name: 'a.db', dblocation: 'libs' }],
-      ['executeSql', { dbargs: { dbname: 'a.db' }, ex: { sql: 'SELECT ? AS n', params: [1] } }],
+      ['executeSql', { dbargs: { dbname: 'a.db' }, ex: { sql: 'SELECT ? AS n', params: [1] }, answerAsJson: true }],
       ['backgroundExecuteSqlBatch', {
         dbargs: { dbname: 'a.db' },
+        answerAsJson: true,
         executes: [{ sql: 'SELECT 1', params: [] }, { sql: 'SELECT ?', params: [2] }, { sql: 'SELECT 3', params: [] }],
       }],
       ['close', { path: 'a.db' }],
@@ -54,6 +74,25 @@ describe('lanthorn.sqlite', () => {
     assert.equal(item.type, 'error');
     assert.equal(item.error.code, 0);
     assert.match(item.error.message, /No such database/);
+  });
+
+  it('reads statement answers sent as compact JSON text, and plain bridge errors', async () => {
+    const rows = [{ t: 'caf\u00e9 "q" \\ \n', n: null, f: 0.5, big: 9007199254740991 }, { n: 1, f: 2 }];
+    const p = sqlitePage(() => success({ rows, rowsAffected: 1, insertId: 4 }));
+    const db = await p.lanthorn.sqlite.openDatabase('j.db');
+    assert.deepEqual(plain(await db.executeSql('SELECT')), { rows, rowsAffected: 1, insertId: 4 });
+    assert.deepEqual(plain(await db.executeBatch(['SELECT'])), [success({ rows, rowsAffected: 1, insertId: 4 })]);
+    // Later columns of a name win; "__proto__" is a column like any other.
+    const text = JSON.stringify({ rows: [[1, 2, 3]], columns: ['a', 'a', '__proto__'], rowsAffected: 0 });
+    const q = hostPage(['plugins/sqlite.js'], (service, action) => (action === 'open' ? ok('Database opened') : ok(text)));
+    const r = await (await q.lanthorn.sqlite.openDatabase('q.db')).executeSql('SELECT');
+    assert.deepEqual(Object.keys(r.rows[0]), ['a', '__proto__']);
+    assert.equal(r.rows[0].a, 2);
+    assert.equal(r.rows[0]['__proto__'], 3);
+    assert.equal(typeof r.rows[0].hasOwnProperty, 'function', 'an ordinary object');
+    const bare = hostPage(['plugins/sqlite.js'], (service, action) => (action === 'open' ? ok('Database opened') : error('Invalid action')));
+    const other = await bare.lanthorn.sqlite.openDatabase('k.db');
+    await assert.rejects(other.executeSql('SELECT 1'), { name: 'SQLiteError', code: 0, message: 'Invalid action' });
   });
 
   it('refuses bad options before asking the host', async () => {

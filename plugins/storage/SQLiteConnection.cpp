@@ -2,10 +2,13 @@
 
 #include <sqlite3.h>
 
+#include <cctype>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <strings.h>
 
+#include "JsonRowWriter.hpp"
 #include "platform/PathConfinement.hpp"
 
 namespace ltn {
@@ -26,38 +29,6 @@ constexpr const char* kDeprecatedPragmas[] = {"count_changes", "full_column_name
 
 int authorizerCallback(void* self, int action, const char* first, const char* second, const char*, const char*) {
     return static_cast<const SQLiteConnection*>(self)->authorize(action, first, second);
-}
-
-// Strict UTF-8 (no overlong forms, surrogates or values past U+10FFFF);
-// NUL is a character like any other.
-bool isValidUtf8(const unsigned char* s, std::size_t n) {
-    std::size_t i = 0;
-    while (i < n) {
-        const unsigned char c = s[i];
-        std::size_t extra;
-        std::uint32_t cp;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            extra = 1, cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            extra = 2, cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            extra = 3, cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + extra >= n) return false;
-        for (std::size_t k = 1; k <= extra; ++k) {
-            if ((s[i + k] & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (s[i + k] & 0x3F);
-        }
-        static constexpr std::uint32_t kMinimum[] = {0, 0x80, 0x800, 0x10000};
-        if (cp < kMinimum[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-        i += extra + 1;
-    }
-    return true;
 }
 
 int bindParameter(sqlite3_stmt* s, int index, const Value& v) {
@@ -126,7 +97,40 @@ fs::path followLinks(fs::path p) {
 struct StatementCloser {
     void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
 };
+
+constexpr std::size_t kCachedStatements = 16;
+
+// Only plain writes are kept for reuse. Other statements (PRAGMA above
+// all) may fold the connection's state into the prepared program.
+bool isReusable(std::string_view sql) {
+    std::size_t i = 0;
+    for (;;) {
+        while (i < sql.size() && std::isspace(static_cast<unsigned char>(sql[i]))) ++i;
+        if (sql.compare(i, 2, "--") == 0) {
+            i = sql.find('\n', i);
+            if (i == std::string_view::npos) return false;
+        } else if (sql.compare(i, 2, "/*") == 0) {
+            i = sql.find("*/", i + 2);
+            if (i == std::string_view::npos) return false;
+            i += 2;
+        } else {
+            break;
+        }
+    }
+    std::size_t end = i;
+    while (end < sql.size() && std::isalpha(static_cast<unsigned char>(sql[end]))) ++end;
+    const std::string_view word = sql.substr(i, end - i);
+    for (const char* keyword : {"INSERT", "REPLACE", "UPDATE", "DELETE"}) {
+        if (word.size() == std::strlen(keyword) && strncasecmp(word.data(), keyword, word.size()) == 0) return true;
+    }
+    return false;
+}
 }  // namespace
+
+struct SQLiteConnection::CachedStatement {
+    std::string sql;
+    std::unique_ptr<sqlite3_stmt, StatementCloser> statement;
+};
 
 std::unique_ptr<SQLiteConnection> SQLiteConnection::open(const fs::path& file, std::vector<fs::path> attachableFolders,
                                                          OpenFailure& failure) {
@@ -160,9 +164,31 @@ std::unique_ptr<SQLiteConnection> SQLiteConnection::open(const fs::path& file, s
 }
 
 SQLiteConnection::~SQLiteConnection() {
-    // All statements are finalised by the time a connection goes away, so a
-    // plain close succeeds; close_v2 still frees the handle if one was not.
+    // With the kept statements finalised every statement is, so a plain
+    // close succeeds; close_v2 still frees the handle if one was not.
+    cache_.clear();
     if (db_ && sqlite3_close(db_) != SQLITE_OK) sqlite3_close_v2(db_);
+}
+
+sqlite3_stmt* SQLiteConnection::takeCached(const std::string& sql) {
+    for (auto it = cache_.rbegin(); it != cache_.rend(); ++it) {
+        if ((*it)->sql != sql) continue;
+        sqlite3_stmt* statement = (*it)->statement.release();
+        cache_.erase(std::next(it).base());
+        return statement;
+    }
+    return nullptr;
+}
+
+void SQLiteConnection::putCached(const std::string& sql, sqlite3_stmt* statement) {
+    // Left as if new: no bindings, not running.
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    if (cache_.size() >= kCachedStatements) cache_.erase(cache_.begin());
+    auto entry = std::make_unique<CachedStatement>();
+    entry->sql = sql;
+    entry->statement.reset(statement);
+    cache_.push_back(std::move(entry));
 }
 
 int SQLiteConnection::mapSQLiteErrorCode(int code) {
@@ -201,17 +227,29 @@ Value SQLiteConnection::captureError() const {
     return Value{{"code", mapSQLiteErrorCode(code)}, {"message", sqlite3_errmsg(db_)}};
 }
 
-SQLiteConnection::Outcome SQLiteConnection::execute(const Value& statement) {
+template <typename OnRow>
+SQLiteConnection::Outcome SQLiteConnection::run(const Value& statement, OnRow&& onRow) {
     const Value* sql = statement.is_object() && statement.contains("sql") ? &statement["sql"] : nullptr;
     if (!sql || !sql->is_string()) return {false, kSqlMissing};
 
+    const std::string& text = sql->get_ref<const std::string&>();
     const sqlite3_int64 changesBefore = sqlite3_total_changes64(db_);
-    sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v2(db_, sql->get_ref<const std::string&>().c_str(), -1, &raw, nullptr) != SQLITE_OK)
-        return {false, captureError()};
-    std::unique_ptr<sqlite3_stmt, StatementCloser> s(raw);
+    std::unique_ptr<sqlite3_stmt, StatementCloser> s(takeCached(text));
+    if (!s) {
+        sqlite3_stmt* raw = nullptr;
+        if (sqlite3_prepare_v2(db_, text.c_str(), -1, &raw, nullptr) != SQLITE_OK) return {false, captureError()};
+        s.reset(raw);
+    }
+    // Back to the cache on every way out, after the error was read.
+    struct GiveBack {
+        SQLiteConnection& connection;
+        const std::string& sql;
+        std::unique_ptr<sqlite3_stmt, StatementCloser>& statement;
+        ~GiveBack() {
+            if (statement && isReusable(sql)) connection.putCached(sql, statement.release());
+        }
+    } giveBack{*this, text, s};
 
-    Value rows = Value::array();
     if (s) {  // text without a statement (blank, only a comment) runs nothing
         if (auto params = statement.find("params"); params != statement.end() && params->is_array()) {
             int index = 1;
@@ -222,7 +260,7 @@ SQLiteConnection::Outcome SQLiteConnection::execute(const Value& statement) {
         for (;;) {
             const int rc = sqlite3_step(s.get());
             if (rc == SQLITE_ROW) {
-                rows.push_back(rowOf(s.get()));
+                onRow(s.get());
             } else if (rc == SQLITE_DONE) {
                 break;
             } else {
@@ -231,10 +269,29 @@ SQLiteConnection::Outcome SQLiteConnection::execute(const Value& statement) {
         }
     }
     const sqlite3_int64 rowsAffected = sqlite3_total_changes64(db_) - changesBefore;
-    Value result{{"rows", std::move(rows)}, {"rowsAffected", static_cast<std::int64_t>(rowsAffected)}};
+    Value counts{{"rowsAffected", static_cast<std::int64_t>(rowsAffected)}};
     const sqlite3_int64 insertId = sqlite3_last_insert_rowid(db_);
-    if (rowsAffected > 0 && insertId != 0) result["insertId"] = static_cast<std::int64_t>(insertId);
-    return {true, std::move(result)};
+    if (rowsAffected > 0 && insertId != 0) counts["insertId"] = static_cast<std::int64_t>(insertId);
+    return {true, std::move(counts)};
+}
+
+SQLiteConnection::Outcome SQLiteConnection::execute(const Value& statement) {
+    Value rows = Value::array();
+    Outcome outcome = run(statement, [&rows](sqlite3_stmt* s) { rows.push_back(rowOf(s)); });
+    if (outcome.ok) outcome.message["rows"] = std::move(rows);
+    return outcome;
+}
+
+SQLiteConnection::TextOutcome SQLiteConnection::executeAsJson(const Value& statement) {
+    JsonRowWriter rows("{");
+    Outcome outcome = run(statement, [&rows](sqlite3_stmt* s) { rows.add(s); });
+    if (!outcome.ok) return {false, dumpJson(outcome.message)};
+    // {"rows":[...],"columns":[...],"rowsAffected":n,"insertId":n}
+    std::string json = std::move(rows).finish();
+    const std::string counts = dumpJson(outcome.message);
+    json += ',';
+    json.append(counts, 1, std::string::npos);
+    return {true, std::move(json)};
 }
 
 }  // namespace ltn

@@ -10,6 +10,7 @@
 #include "platform/Value.hpp"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace ltn {
 
@@ -35,6 +36,14 @@ public:
     // `statement` is {"sql": text, "params": [values]}; only the first
     // statement of the text runs.
     Outcome execute(const Value& statement);
+    // The answer as compact JSON text (rows as in JsonRowWriter), written
+    // without building values: large result sets reach the page faster as
+    // one text than as a script literal.
+    struct TextOutcome {
+        bool ok = false;
+        std::string json;
+    };
+    TextOutcome executeAsJson(const Value& statement);
 
     // SQLite primary result code to the page's error code.
     static int mapSQLiteErrorCode(int code);
@@ -45,9 +54,21 @@ public:
 private:
     SQLiteConnection() = default;
     Value captureError() const;
+    // Prepares, binds and steps `statement`, handing each row to `onRow`.
+    // Ok with the result's counts in `counts` ({"rowsAffected", "insertId"?}),
+    // else not ok with the error.
+    template <typename OnRow>
+    Outcome run(const Value& statement, OnRow&& onRow);
+
+    // Writes prepared once and reused: a batch repeats one INSERT thousands
+    // of times. Most recently used last.
+    struct CachedStatement;
+    sqlite3_stmt* takeCached(const std::string& sql);
+    void putCached(const std::string& sql, sqlite3_stmt* statement);
 
     sqlite3* db_ = nullptr;
     std::vector<std::filesystem::path> attachableFolders_;
+    std::vector<std::unique_ptr<CachedStatement>> cache_;
 };
 
 }  // namespace ltn

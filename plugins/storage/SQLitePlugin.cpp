@@ -57,6 +57,26 @@ Value errorItems(const Value& executes, const char* message) {
     return items;
 }
 
+// A batch item written as JSON text.
+void appendBatchItem(std::string& out, const SQLiteConnection::TextOutcome& outcome) {
+    if (outcome.ok) {
+        out += R"({"type":"success","result":)";
+    } else {
+        out += R"({"type":"error","error":)";
+        out += outcome.json;
+        out += R"(,"result":)";
+    }
+    out += outcome.json;
+    out += '}';
+}
+
+// Pages may ask for the answers of statements as one JSON text
+// ("answerAsJson": true): a script literal of many rows is slow to parse.
+bool wantsJsonText(const Value& args) {
+    auto it = args.is_object() ? args.find("answerAsJson") : args.end();
+    return it != args.end() && it->is_boolean() && it->get<bool>();
+}
+
 const Value* member(const Value& dict, const char* key) {
     if (!dict.is_object()) return nullptr;
     auto it = dict.find(key);
@@ -272,21 +292,39 @@ void SQLitePlugin::deleteDatabase(const CommandPtr& command) {
     });
 }
 
+void SQLitePlugin::sendItems(const CommandPtr& command, bool asJson, Value items) const {
+    sendOk(command, asJson ? Value(dumpJson(items)) : std::move(items));
+}
+
+void SQLitePlugin::sendStatementError(const CommandPtr& command, bool asJson, const char* message) const {
+    sendError(command, asJson ? dumpJson(Value(message)) : std::string(message));
+}
+
 void SQLitePlugin::backgroundExecuteSqlBatch(const CommandPtr& command) {
     const Value args = command->dictionaryArgument(0);
+    const bool asJson = wantsJsonText(args);
     const Value* found = member(args, "executes");
     Value executes = found && found->is_array() ? *found : Value::array();
     const auto name = stringMember(args.value("dbargs", Value()), "dbname");
-    if (!name) return sendOk(command, errorItems(executes, text::kPathMissing));
+    if (!name) return sendItems(command, asJson, errorItems(executes, text::kPathMissing));
     std::shared_ptr<Database> db;
     {
         std::lock_guard lock(mutex_);
         auto it = openNames_.find(*name);
-        if (it == openNames_.end()) return sendOk(command, errorItems(executes, text::kNoSuchDatabase));
+        if (it == openNames_.end()) return sendItems(command, asJson, errorItems(executes, text::kNoSuchDatabase));
         db = it->second.db;
     }
-    submit(db, command, [this, command, executes = std::move(executes)](Database& d) {
-        if (!d.connection) return sendOk(command, errorItems(executes, text::kNoSuchDatabase));
+    submit(db, command, [this, command, asJson, executes = std::move(executes)](Database& d) {
+        if (!d.connection) return sendItems(command, asJson, errorItems(executes, text::kNoSuchDatabase));
+        if (asJson) {
+            std::string items = "[";
+            for (const Value& statement : executes) {
+                if (items.size() > 1) items += ',';
+                appendBatchItem(items, d.connection->executeAsJson(statement));
+            }
+            items += ']';
+            return sendOk(command, std::move(items));
+        }
         Value items = Value::array();
         for (const Value& statement : executes) items.push_back(batchItem(d.connection->execute(statement)));
         sendOk(command, std::move(items));
@@ -295,17 +333,23 @@ void SQLitePlugin::backgroundExecuteSqlBatch(const CommandPtr& command) {
 
 void SQLitePlugin::executeSql(const CommandPtr& command) {
     const Value args = command->dictionaryArgument(0);
+    const bool asJson = wantsJsonText(args);
     const auto name = stringMember(args.value("dbargs", Value()), "dbname");
-    if (!name) return sendError(command, text::kPathMissing);
+    if (!name) return sendStatementError(command, asJson, text::kPathMissing);
     std::shared_ptr<Database> db;
     {
         std::lock_guard lock(mutex_);
         auto it = openNames_.find(*name);
-        if (it == openNames_.end()) return sendError(command, text::kNoSuchDatabase);
+        if (it == openNames_.end()) return sendStatementError(command, asJson, text::kNoSuchDatabase);
         db = it->second.db;
     }
-    submit(db, command, [this, command, statement = args.value("ex", Value())](Database& d) {
-        if (!d.connection) return sendError(command, text::kNoSuchDatabase);
+    submit(db, command, [this, command, asJson, statement = args.value("ex", Value())](Database& d) {
+        if (!d.connection) return sendStatementError(command, asJson, text::kNoSuchDatabase);
+        if (asJson) {
+            auto outcome = d.connection->executeAsJson(statement);
+            const auto status = outcome.ok ? LTNCommandStatus::Ok : LTNCommandStatus::Error;
+            return sendResult(LTNPluginResult(status, Value(std::move(outcome.json))), command);
+        }
         auto outcome = d.connection->execute(statement);
         sendResult(LTNPluginResult(outcome.ok ? LTNCommandStatus::Ok : LTNCommandStatus::Error, std::move(outcome.message)),
                    command);

@@ -44,6 +44,9 @@ private:
     // Runs `work` on the database's queue with this plugin kept alive.
     void submit(const std::shared_ptr<Database>& db, const CommandPtr& command, Work work);
     void releaseClaim(const std::string& name, std::uint64_t claim);
+    // Answers of the statement actions, as values or (answerAsJson) as JSON text.
+    void sendItems(const CommandPtr& command, bool asJson, Value items) const;
+    void sendStatementError(const CommandPtr& command, bool asJson, const char* message) const;
 
     std::map<std::string, std::filesystem::path> locations_;  // fixed after pluginInitialize
 

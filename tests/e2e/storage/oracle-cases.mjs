@@ -217,6 +217,27 @@ export const batches = [
     ],
   },
   {
+    name: 'one write repeated with other parameters, errors and a schema change between',
+    statements: [
+      s('CREATE TABLE rep(k TEXT PRIMARY KEY, v)'),
+      s('INSERT INTO rep VALUES(?, ?)', ['a', 1]),
+      s('INSERT INTO rep VALUES(?, ?)', ['b']),
+      s('INSERT INTO rep VALUES(?, ?)', ['a', 2]),
+      s('INSERT INTO rep VALUES(?, ?)', ['c', 'three']),
+      s('UPDATE rep SET v = ? WHERE k = ?', [true, 'b']),
+      s('ALTER TABLE rep ADD COLUMN w DEFAULT 0'),
+      s('INSERT INTO rep VALUES(?, ?)', ['d', 4]),
+      s('INSERT INTO rep VALUES(?, ?, ?)', ['d2', 4, 5]),
+      s('UPDATE rep SET v = ? WHERE k = ?', [null, 'c']),
+      s('DROP TABLE rep'),
+      s('INSERT INTO rep VALUES(?, ?)', ['e', 5]),
+      s('CREATE TABLE rep(k TEXT PRIMARY KEY, v, x, y)'),
+      s('INSERT INTO rep VALUES(?, ?)', ['f', 6]),
+      s('INSERT INTO rep VALUES(?, ?, ?, ?)', ['g', 7, 8, 9]),
+      s('SELECT * FROM rep ORDER BY k'),
+    ],
+  },
+  {
     name: 'single statements through executeSql',
     via: 'executeSql',
     statements: [

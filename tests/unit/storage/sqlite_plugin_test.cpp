@@ -191,6 +191,108 @@ TEST_F(SQLitePluginTest, ParametersBindByTheirJsonKind) {
     EXPECT_EQ(items[3], failure({{"code", 0}, {"message", "column index out of range"}}));
 }
 
+// The page API's compact rows (value arrays in column order, objects where
+// a column is left out) turned back into row dictionaries.
+Value expandedResult(Value result) {
+    if (!result.is_object() || !result.contains("columns")) return result;
+    const Value columns = result["columns"];
+    Value rows = Value::array();
+    for (const Value& row : result["rows"]) {
+        if (!row.is_array()) {
+            rows.push_back(row);
+            continue;
+        }
+        Value dict = Value::object();
+        for (std::size_t i = 0; i < columns.size(); ++i) dict[columns[i].get<std::string>()] = row[i];
+        rows.push_back(std::move(dict));
+    }
+    result.erase("columns");
+    result["rows"] = std::move(rows);
+    return result;
+}
+
+TEST_F(SQLitePluginTest, AnswersAsJsonTextHoldTheSameRowsAndErrors) {
+    ASSERT_EQ(open("text.db").status, 1);
+    batch("text.db", Value::array({st("CREATE TABLE t(id INTEGER PRIMARY KEY, v)"),
+                                   st("INSERT INTO t(v) VALUES(1), (2.5), ('q\"uote\\ \n\t\u0001 \u00e9'), (NULL), "
+                                      "(x'C328'), (x'616263'), (9223372036854775807), (1e999), (-0.0)")}));
+    const char* queries[] = {
+        "SELECT id, v, typeof(v) AS t FROM t ORDER BY id",
+        "SELECT 1 AS a, 2 AS a, x'FF' AS a",
+        "SELECT x'FF' AS gone, 'kept' AS \"odd \"\"name\"\"\", v FROM t WHERE id = 5",
+        "SELECT * FROM t WHERE 0",
+        "INSERT INTO t(v) VALUES(?)",
+        "SELECT * FROM nowhere",
+        "SELECT ?",
+    };
+    for (const char* sql : queries) {
+        SCOPED_TRACE(sql);
+        const Value statement = st(sql, Value::array({"param"}));
+        const Value args{{"dbargs", {{"dbname", "text.db"}}}, {"ex", statement}};
+        Value asText = args;
+        asText["answerAsJson"] = true;
+        const Answer plain = call("executeSql", args);
+        const Answer text = call("executeSql", asText);
+        ASSERT_TRUE(text.message.is_string()) << text.message.dump();
+        auto parsed = parseJson(text.message.get<std::string>());
+        ASSERT_TRUE(parsed.value);
+        EXPECT_EQ(text.status, plain.status);
+        // The plain answer of the INSERT came first; the text one added the next row.
+        if (std::string_view(sql).rfind("INSERT", 0) == 0) {
+            EXPECT_EQ((*parsed.value)["insertId"], plain.message["insertId"].get<std::int64_t>() + 1);
+            continue;
+        }
+        EXPECT_EQ(expandedResult(*parsed.value), plain.message);
+
+        Value batchText = batchArgs("text.db", Value::array({statement}))[0];
+        batchText["answerAsJson"] = true;
+        const Answer items = calls.call("SQLitePlugin", "backgroundExecuteSqlBatch", Value::array({batchText}));
+        ASSERT_TRUE(items.message.is_string());
+        Value item = parseJson(items.message.get<std::string>()).value.value_or(Value());
+        if (item[0]["type"] == "success") item[0]["result"] = expandedResult(item[0]["result"]);
+        EXPECT_EQ(item[0], batch("text.db", Value::array({statement}))[0]);
+    }
+    // Errors before the database is reached are JSON texts too.
+    const Answer missing = call("executeSql", {{"dbargs", {{"dbname", "nope.db"}}}, {"ex", st("SELECT 1")}, {"answerAsJson", true}});
+    expectAnswer(missing, 9, dumpJson(Value(kNoSuchDatabase)));
+    const Answer missingBatch = calls.call(
+        "SQLitePlugin", "backgroundExecuteSqlBatch",
+        Value::array({{{"dbargs", {{"dbname", "nope.db"}}}, {"executes", Value::array({st("SELECT 1")})}, {"answerAsJson", true}}}));
+    expectAnswer(missingBatch, 1, dumpJson(Value::array({failure(kNoSuchDatabase)})));
+}
+
+TEST_F(SQLitePluginTest, RepeatedWritesStartFreshEachTime) {
+    ASSERT_EQ(open("again.db").status, 1);
+    Value statements = Value::array({st("CREATE TABLE r(k PRIMARY KEY, v)")});
+    const char* insert = "INSERT INTO r(k, v) VALUES(?, ?)";
+    statements.push_back(st(insert, Value::array({"a", 1})));
+    statements.push_back(st(insert, Value::array({"b"})));  // v unbound: NULL, not the last 1
+    statements.push_back(st(insert, Value::array({"a", 2})));
+    statements.push_back(st(insert, Value::array({"c", 3})));
+    statements.push_back(st("ALTER TABLE r ADD COLUMN w DEFAULT 'w'"));
+    statements.push_back(st(insert, Value::array({"d", 4})));
+    // More distinct writes than are kept.
+    for (int i = 0; i < 40; ++i) statements.push_back(st("INSERT INTO r(k) VALUES('n" + std::to_string(i) + "')"));
+    statements.push_back(st(insert, Value::array({"e", 5})));
+    // A pragma is compiled afresh: its answer follows the setting.
+    statements.push_back(st("PRAGMA synchronous"));
+    statements.push_back(st("PRAGMA synchronous = NORMAL"));
+    statements.push_back(st("PRAGMA synchronous"));
+    Value items = batch("again.db", statements);
+    EXPECT_EQ(items[3], failure({{"code", 6}, {"message", "UNIQUE constraint failed: r.k"}}));
+    EXPECT_EQ(items[items.size() - 3]["result"]["rows"], Value::array({{{"synchronous", 3}}}));
+    EXPECT_EQ(items[items.size() - 1]["result"]["rows"], Value::array({{{"synchronous", 1}}}));
+    Value rows = batch("again.db", Value::array({st("SELECT k, v, w FROM r WHERE k < 'n' ORDER BY k")}))[0]["result"]["rows"];
+    EXPECT_EQ(rows, Value::array({{{"k", "a"}, {"v", 1}, {"w", "w"}},
+                                  {{"k", "b"}, {"v", nullptr}, {"w", "w"}},
+                                  {{"k", "c"}, {"v", 3}, {"w", "w"}},
+                                  {{"k", "d"}, {"v", 4}, {"w", "w"}},
+                                  {{"k", "e"}, {"v", 5}, {"w", "w"}}}));
+    // Kept statements never hold the database: close and delete work at once.
+    expectAnswer(call("close", {{"path", "again.db"}}), 1, "DB closed");
+    expectAnswer(call("delete", {{"path", "again.db"}}), 1, "DB deleted");
+}
+
 TEST_F(SQLitePluginTest, BatchAndStatementErrorsUseThePluginCodes) {
     ASSERT_EQ(open("codes.db").status, 1);
     Value items = batch("codes.db", Value::array({
