@@ -96,7 +96,7 @@ function peakRss(pid) {
 const page = await new Promise((resolve, reject) => {
   const child = spawn(path.join(build, 'lanthorn'), ['run', app, '--test-hooks', '--size', '400x700'],
     { env, stdio: ['ignore', 'pipe', 'pipe'] });
-  const result = { insert_ms: [], select_ms: [], rss: NaN, error: null };
+  const result = { insert_ms: [], select_ms: [], kv_writes_per_s: [], kv_reads_per_s: [], rss: NaN, error: null };
   const onLine = (line) => {
     if (!line.startsWith('BENCH ')) return;
     const text = line.slice(6);
@@ -124,11 +124,17 @@ for (let r = 0; r < repeats; r++) {
   cliInsert.push(timedSqlite3(cliDb, [], insertScript) - startupMs);
   cliSelect.push(timedSqlite3(cliDb, ['-json'], `${PRAGMAS}SELECT * FROM big;\n`) - startupMs);
 }
-const loop = spawnSync(path.join(build, 'bench', 'storage_kv_loop'), [path.join(work, 'loop.sqlite'), String(KV_WRITES), String(KV_READS)],
-  { encoding: 'utf8' });
-const raw = {};
-for (const m of (loop.stdout || '').matchAll(/(\w+)=([\d.]+)/g)) raw[m[1]] = Number(m[2]);
-if (loop.status !== 0) console.log(`(storage_kv_loop failed: ${loop.stderr.trim()})`);
+// The raw loop on a store file of the same history as the page's: written
+// once before (the page's store holds the writes of its own first round).
+const loopRuns = { kv_writes_per_s: [], kv_reads_per_s: [] };
+const loopFile = path.join(work, 'loop.sqlite');
+for (let r = 0; r <= repeats; r++) {
+  const loop = spawnSync(path.join(build, 'bench', 'storage_kv_loop'), [loopFile, String(KV_WRITES), String(KV_READS)], { encoding: 'utf8' });
+  if (loop.status !== 0) console.log(`(storage_kv_loop failed: ${(loop.stderr || loop.error || '').toString().trim()})`);
+  if (r === 0) continue;  // the warm-up
+  for (const m of (loop.stdout || '').matchAll(/(\w+)=([\d.]+)/g)) loopRuns[m[1]]?.push(Number(m[2]));
+}
+const raw = { kv_writes_per_s: median(loopRuns.kv_writes_per_s), kv_reads_per_s: median(loopRuns.kv_reads_per_s) };
 
 const pageInsert = median(page.insert_ms), refInsert = median(cliInsert);
 console.log(`${INSERTS.toLocaleString('en')} inserts in one batch: Lanthorn page API ${fmt(pageInsert)} ms, ` +
@@ -136,10 +142,11 @@ console.log(`${INSERTS.toLocaleString('en')} inserts in one batch: Lanthorn page
 const pageSelect = median(page.select_ms), refSelect = median(cliSelect);
 console.log(`select of ${SELECTED.toLocaleString('en')} rows x 5 columns as JSON: Lanthorn page API ${fmt(pageSelect)} ms, ` +
   `sqlite3 -json ${fmt(refSelect)} ms, ratio ${fmt(pageSelect / refSelect, 2)} (goal <= 3); UI process peak RSS ${fmt(page.rss)} MB`);
-console.log(`key-value writes (each synced to disk): page API ${fmt(page.kv_writes_per_s)}/s, raw store loop ${fmt(raw.kv_writes_per_s)}/s, ` +
-  `ratio ${fmt(page.kv_writes_per_s / raw.kv_writes_per_s, 2)}`);
-console.log(`key-value reads: page API ${fmt(page.kv_reads_per_s)}/s, raw store loop ${fmt(raw.kv_reads_per_s)}/s, ` +
-  `ratio ${fmt(page.kv_reads_per_s / raw.kv_reads_per_s, 3)} (the rest is the bridge's share)`);
+const pageWrites = median(page.kv_writes_per_s), pageReads = median(page.kv_reads_per_s);
+console.log(`key-value writes (each synced to disk): page API ${fmt(pageWrites)}/s, raw store loop ${fmt(raw.kv_writes_per_s)}/s, ` +
+  `ratio ${fmt(pageWrites / raw.kv_writes_per_s, 2)}`);
+console.log(`key-value reads: page API ${fmt(pageReads)}/s, raw store loop ${fmt(raw.kv_reads_per_s)}/s, ` +
+  `ratio ${fmt(pageReads / raw.kv_reads_per_s, 3)} (the rest is the bridge's share)`);
 console.log(`(medians of ${repeats} runs; sqlite3 start-up of ${fmt(startupMs, 2)} ms subtracted)`);
 
 fs.rmSync(work, { recursive: true, force: true, maxRetries: 5 });

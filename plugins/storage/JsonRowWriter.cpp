@@ -11,6 +11,8 @@
 namespace ltn {
 
 namespace {
+constexpr std::size_t kInitialCapacity = 64 * 1024;
+
 // Appends `s` as the inside of a JSON string; `s` is valid UTF-8.
 void appendEscaped(std::string& out, const char* s, std::size_t n) {
     static constexpr char kHex[] = "0123456789abcdef";
@@ -35,6 +37,32 @@ void appendEscaped(std::string& out, const char* s, std::size_t n) {
         }
     }
     out.append(s + run, n - run);
+}
+
+// appendEscaped and the UTF-8 check in one pass; false (with `out` partly
+// written) when `s` is not UTF-8.
+bool appendEscapedUtf8(std::string& out, const unsigned char* s, std::size_t n) {
+    std::size_t i = 0, run = 0;
+    while (i < n) {
+        const unsigned char c = s[i];
+        if (c >= 0x80) {
+            // Find the end of the non-ASCII stretch and check it as a whole.
+            std::size_t end = i + 1;
+            while (end < n && s[end] >= 0x80) ++end;
+            if (!isValidUtf8(s + i, end - i)) return false;
+            i = end;
+            continue;
+        }
+        if (c >= 0x20 && c != '"' && c != '\\') {
+            ++i;
+            continue;
+        }
+        out.append(reinterpret_cast<const char*>(s) + run, i - run);
+        appendEscaped(out, reinterpret_cast<const char*>(s) + i, 1);
+        run = ++i;
+    }
+    out.append(reinterpret_cast<const char*>(s) + run, n - run);
+    return true;
 }
 
 template <typename Number>
@@ -75,7 +103,10 @@ bool isValidUtf8(const unsigned char* s, std::size_t n) {
     return true;
 }
 
-JsonRowWriter::JsonRowWriter(std::string prefix) : text_(std::move(prefix)) { text_ += "\"rows\":["; }
+JsonRowWriter::JsonRowWriter(std::string prefix) : text_(std::move(prefix)) {
+    text_.reserve(kInitialCapacity);
+    text_ += "\"rows\":[";
+}
 
 void JsonRowWriter::learnColumns(sqlite3_stmt* s) {
     columnsKnown_ = true;
@@ -109,9 +140,13 @@ bool JsonRowWriter::appendValue(sqlite3_stmt* s, int i) {
     case SQLITE_BLOB: {
         const unsigned char* text = sqlite3_column_text(s, i);
         const auto size = static_cast<std::size_t>(sqlite3_column_bytes(s, i));
-        if (!text || !isValidUtf8(text, size)) return false;
+        if (!text) return false;
+        const std::size_t start = text_.size();
         text_ += '"';
-        appendEscaped(text_, reinterpret_cast<const char*>(text), size);
+        if (!appendEscapedUtf8(text_, text, size)) {
+            text_.resize(start);
+            return false;
+        }
         text_ += '"';
         return true;
     }

@@ -301,7 +301,10 @@ void SQLitePlugin::sendStatementError(const CommandPtr& command, bool asJson, co
 }
 
 void SQLitePlugin::backgroundExecuteSqlBatch(const CommandPtr& command) {
-    const Value args = command->dictionaryArgument(0);
+    // Read in place: a batch of thousands of statements is worth one copy only.
+    static const Value kNoArguments = Value::object();
+    const Value* first = command->argumentPtr(0);
+    const Value& args = first && first->is_object() ? *first : kNoArguments;
     const bool asJson = wantsJsonText(args);
     const Value* found = member(args, "executes");
     Value executes = found && found->is_array() ? *found : Value::array();
