@@ -67,10 +67,12 @@ bool MemoryBodySink::write(const std::uint8_t* data, std::size_t size) {
     if (size_ + size > limit_) return false;
     while (size > 0) {
         if (blocks_.empty() || blocks_.back().size() == blocks_.back().capacity()) {
-            // The announced rest in one block; without one, blocks grow
-            // with the body up to a fixed size.
+            // The announced rest in one block. Without one, the first block
+            // holds the first piece (most small bodies come in one), and
+            // later blocks grow with the body up to a fixed size.
             const std::uint64_t announced = expected_ > size_ ? expected_ - size_ : 0;
-            const std::uint64_t grown = std::clamp<std::uint64_t>(size_, kFirstBlockBytes, kBlockBytes);
+            const std::uint64_t grown =
+                size_ == 0 ? size : std::clamp<std::uint64_t>(size_, kSmallestGrownBlockBytes, kBlockBytes);
             Bytes block;
             block.reserve(static_cast<std::size_t>(announced > 0 ? announced : grown));
             blocks_.push_back(std::move(block));

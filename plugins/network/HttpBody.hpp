@@ -62,7 +62,7 @@ private:
 class MemoryBodySink : public HttpBodySink {
 public:
     static constexpr std::uint64_t kDefaultLimit = 512ull * 1024 * 1024;
-    static constexpr std::size_t kFirstBlockBytes = 16 * 1024;
+    static constexpr std::size_t kSmallestGrownBlockBytes = 16 * 1024;
     static constexpr std::size_t kBlockBytes = 1024 * 1024;
     explicit MemoryBodySink(std::uint64_t limit = kDefaultLimit) : limit_(limit) {}
 
