@@ -50,7 +50,10 @@ export function startHost(binary, app, env, onLine) {
   const child = spawn(binary, ['run', app, '--test-hooks', '--size', '400x600'], { env, stdio: ['ignore', 'pipe', 'pipe'] });
   readline.createInterface({ input: child.stdout }).on('line', onLine);
   readline.createInterface({ input: child.stderr }).on('line', onLine);
-  const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
+  const exited = new Promise((resolve) => {
+    child.on('exit', (code, signal) => resolve({ code, signal }));
+    child.on('error', (error) => resolve({ code: null, signal: null, error: error.message }));
+  });
   return { child, exited };
 }
 

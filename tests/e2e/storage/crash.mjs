@@ -118,7 +118,12 @@ for (let i = 1; i <= kills; i++) {
   const { started: s, delay } = await oneRun(i);
   // A rollback journal left behind: the kill hit a transaction in progress.
   if (fs.existsSync(databaseFile + '-journal') && fs.statSync(databaseFile + '-journal').size > 0) hotJournals++;
-  const ok = verify(i);
+  let ok = false;
+  try {
+    ok = verify(i);
+  } catch (e) {
+    failures.push(`after kill ${i}: the files could not be checked: ${e.message}`);
+  }
   if (s) modes[s.mode] = (modes[s.mode] || 0) + 1;
   console.log(`${ok ? 'ok  ' : 'BAD '} kill ${i}/${kills} after ${delay} ms (${s ? s.mode : 'no start'}): ` +
     `${acked.sql.size} batches, ${acked.one.size} statements, ${acked.kv.size} items, counter ${acked.counter} acknowledged so far`);
