@@ -13,7 +13,6 @@
 namespace ltn {
 
 namespace {
-constexpr const char* kResultScript = "lanthorn.require('lanthorn/exec').nativeCallback('%@',%d,%@,%d, %d)";
 constexpr const char* kEvalWrapper =
     "try{lanthorn.require('lanthorn/exec').nativeEvalAndFetch(function(){%@})}catch(e){console.log('exception "
     "nativeEvalAndFetch : '+e);};";
@@ -55,8 +54,19 @@ bool LTNCommandDelegateImpl::isValidCallbackId(const std::optional<std::string>&
 }
 
 std::string LTNCommandDelegateImpl::resultScript(const LTNPluginResult& result, const std::string& callbackId) {
-    return fmt(kResultScript, callbackId, static_cast<std::int64_t>(result.status()), result.argumentsAsJSON(),
-               result.keepCallback() ? 1 : 0, 0);
+    // The script is "lanthorn.require('lanthorn/exec').nativeCallback('%@',%d,%@,%d, %d)", built in
+    // one buffer: results can be many megabytes.
+    std::string script;
+    const Value& message = result.message();
+    script.reserve(96 + callbackId.size() + (message.is_string() ? message.get_ref<const std::string&>().size() + 16 : 64));
+    script += "lanthorn.require('lanthorn/exec').nativeCallback('";
+    script += callbackId;
+    script += "',";
+    script += std::to_string(static_cast<std::uint32_t>(result.status()));
+    script += ',';
+    appendJson(script, message);
+    script += result.keepCallback() ? ",1, 0)" : ",0, 0)";
+    return script;
 }
 
 std::string LTNCommandDelegateImpl::wrappedScript(const std::string& js) { return fmt(kEvalWrapper, js); }

@@ -69,6 +69,10 @@ LTNPluginResult LTNPluginResult::messageToErrorObject(LTNCommandStatus status, s
     return LTNPluginResult(status, Value{{"code", errorCode}});
 }
 
-std::string LTNPluginResult::argumentsAsJSON() const { return dumpJson(message_); }
+std::string LTNPluginResult::argumentsAsJSON() const {
+    std::string json;
+    appendJson(json, message_);
+    return json;
+}
 
 }  // namespace ltn

@@ -39,6 +39,11 @@ JsonParseResult parseJson(std::string_view text);
 
 // A JSON string literal that is also safe inside a script (U+2028/2029 escaped).
 std::string jsStringLiteral(std::string_view utf8);
+// Appends the same literal to `out` (large texts: no intermediate copies).
+// Invalid UTF-8 becomes U+FFFD.
+void appendJsStringLiteral(std::string& out, std::string_view utf8);
+// Appends dumpJson(v); strings take the fast path above.
+void appendJson(std::string& out, const Value& v);
 
 // Length in UTF-16 code units, the unit page scripts measure text in.
 std::size_t utf16Length(std::string_view utf8);

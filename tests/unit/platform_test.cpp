@@ -117,6 +117,26 @@ TEST(Value, Utf16Length) {
     EXPECT_EQ(utf16Length("\xF0\x9F\x98\x80"), 2u);  // one emoji, a surrogate pair
 }
 
+TEST(Value, StringLiteralsParseBackExactly) {
+    std::string every;
+    for (int c = 1; c < 0x80; ++c) every.push_back(static_cast<char>(c));
+    const std::string valid[] = {"", "plain", every, "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", std::string("nul\0in", 6),
+                                 "\xE2\x80\xA8\xE2\x80\xA9", std::string(100000, 'x') + "\"\\\n"};
+    for (const auto& text : valid) {
+        std::string literal;
+        appendJsStringLiteral(literal, text);
+        EXPECT_EQ(Value::parse(literal).get<std::string>(), text);
+        EXPECT_EQ(literal.find('\n'), std::string::npos);
+    }
+    // Broken sequences become U+FFFD and the literal stays valid JSON.
+    for (const std::string bad : {"\xC0\xAF", "\xED\xA0\x80", "\xE2\x82", "\xF4\x90\x80\x80", "\xFF", "a\x80" "b"}) {
+        std::string literal;
+        appendJsStringLiteral(literal, bad);
+        const std::string back = Value::parse(literal).get<std::string>();
+        EXPECT_NE(back.find("\xEF\xBF\xBD"), std::string::npos) << literal;
+    }
+}
+
 TEST(Value, ScriptSafeStringLiteral) {
     EXPECT_EQ(jsStringLiteral("a'b\"c\xE2\x80\xA8"), "\"a'b\\\"c\\u2028\"");
 }
