@@ -14,7 +14,8 @@
 //               over a run that downloads 1 KB
 //   burst       100 requests started at once: all complete, and the longest
 //               main-loop stall meanwhile (next to that of the idle page)
-// Medians of BENCH_RUNS (default 3) runs; BENCH_VERBOSE=1 shows the host's log.
+// Medians of BENCH_RUNS (default 3) runs, host and curl runs alternating;
+// BENCH_VERBOSE=1 shows the host's log.
 //
 //   node bench/http_bench.mjs BUILD_DIR
 import { spawn } from 'node:child_process';
@@ -191,18 +192,27 @@ async function repeat(fn) {
   for (let i = 0; i < runs; i++) out.push(await fn());
   return out;
 }
+// Host and curl runs alternate, so a change in the machine's load meets both.
+async function alternate(host, reference) {
+  const pairs = [];
+  for (let i = 0; i < runs; i++) pairs.push({ host: await host(), reference: await reference() });
+  return pairs;
+}
 const fmt = (x, d = 1) => (Number.isNaN(x) ? 'n/a' : x.toFixed(d));
 
 try {
-  const hostSeq = median((await repeat(() => lanthorn(`mode=sequential&n=${SEQUENTIAL}&base=${baseParam}`))).map((r) => r.values.sequential_ms));
-  const curlSeq = median(await repeat(curlSequential));
+  const seq = await alternate(() => lanthorn(`mode=sequential&n=${SEQUENTIAL}&base=${baseParam}`), curlSequential);
+  const hostSeq = median(seq.map((p) => p.host.values.sequential_ms));
+  const curlSeq = median(seq.map((p) => p.reference));
+  const seqRatio = median(seq.map((p) => p.host.values.sequential_ms / p.reference));
   console.log(`${SEQUENTIAL} sequential 1 KB GETs over TLS (new connection each): Lanthorn ${fmt(hostSeq)} ms ` +
     `(${fmt(hostSeq / SEQUENTIAL, 2)} ms each), curl ${fmt(curlSeq)} ms (${fmt(curlSeq / SEQUENTIAL, 2)} ms each), ` +
-    `ratio ${fmt(hostSeq / curlSeq, 2)} (goal <= 1.5)`);
+    `ratio ${fmt(seqRatio, 2)} (median of ${runs} alternating pairs; goal <= 1.5)`);
 
   const small = await repeat(() => lanthorn(`mode=download&file=kb-0.txt&base=${baseParam}`));
-  const big = await repeat(() => lanthorn(`mode=download&file=big.bin&base=${baseParam}`));
-  const curlBig = median(await repeat(curlDownload));
+  const down = await alternate(() => lanthorn(`mode=download&file=big.bin&base=${baseParam}`), curlDownload);
+  const big = down.map((p) => p.host);
+  const curlBig = median(down.map((p) => p.reference));
   const bigMs = median(big.map((r) => r.values.download_ms));
   const bytesOk = big.every((r) => r.values.bytes === BIG_MB * 1048576);
   const peak = median(big.map((r) => r.rss));
