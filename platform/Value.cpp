@@ -6,6 +6,7 @@
 
 #include "Base64.hpp"
 #include "NumberText.hpp"
+#include "Utf8.hpp"
 
 namespace ltn {
 
@@ -91,70 +92,10 @@ JsonParseResult parseJson(std::string_view text) {
     return r;
 }
 
-namespace {
-// Length of the valid UTF-8 sequence starting at `p`, or 0.
-std::size_t utf8SequenceLength(const unsigned char* p, const unsigned char* end) {
-    const unsigned char c = p[0];
-    std::size_t n;
-    std::uint32_t min;
-    if (c >= 0xC2 && c <= 0xDF) n = 2, min = 0x80;
-    else if (c >= 0xE0 && c <= 0xEF) n = 3, min = 0x800;
-    else if (c >= 0xF0 && c <= 0xF4) n = 4, min = 0x10000;
-    else return 0;
-    if (static_cast<std::size_t>(end - p) < n) return 0;
-    std::uint32_t cp = c & (0x7F >> n);
-    for (std::size_t i = 1; i < n; ++i) {
-        if ((p[i] & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (p[i] & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    return n;
-}
-}  // namespace
-
 void appendJsStringLiteral(std::string& out, std::string_view utf8) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    out.reserve(out.size() + utf8.size() + utf8.size() / 16 + 2);
+    out.reserve(out.size() + utf8.size() + 2);
     out.push_back('"');
-    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
-    const auto* end = p + utf8.size();
-    while (p < end) {
-        // Copy the longest run that needs no escaping in one go.
-        const unsigned char* run = p;
-        while (run < end && *run >= 0x20 && *run < 0x80 && *run != '"' && *run != '\\') ++run;
-        out.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(run - p));
-        p = run;
-        if (p >= end) break;
-        const unsigned char c = *p;
-        if (c < 0x80) {
-            switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            default:
-                out += "\\u00";
-                out.push_back(kHex[c >> 4]);
-                out.push_back(kHex[c & 15]);
-            }
-            ++p;
-            continue;
-        }
-        const std::size_t n = utf8SequenceLength(p, end);
-        if (n == 0) {
-            out += "\xEF\xBF\xBD";  // U+FFFD for each byte that starts no valid sequence
-            ++p;
-        } else if (n == 3 && c == 0xE2 && p[1] == 0x80 && (p[2] == 0xA8 || p[2] == 0xA9)) {
-            out += p[2] == 0xA8 ? "\\u2028" : "\\u2029";  // line separators end older string literals
-            p += 3;
-        } else {
-            out.append(reinterpret_cast<const char*>(p), n);
-            p += n;
-        }
-    }
+    appendJsonEscaped(out, utf8);
     out.push_back('"');
 }
 

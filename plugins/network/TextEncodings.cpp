@@ -1,5 +1,7 @@
 #include "TextEncodings.hpp"
 
+#include "platform/Utf8.hpp"
+
 #include <glib.h>
 
 #include <algorithm>
@@ -34,33 +36,6 @@ void appendUtf8(std::string& out, char32_t cp) {
     }
 }
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF.
-// NUL is a valid character here (GLib's validator refuses it).
-bool isValidUtf8(const std::uint8_t* s, std::size_t n) {
-    std::size_t i = 0;
-    while (i < n) {
-        const std::uint8_t b = s[i];
-        if (b < 0x80) {
-            ++i;
-            continue;
-        }
-        int extra;
-        char32_t cp;
-        if (b >= 0xC2 && b <= 0xDF) extra = 1, cp = b & 0x1F;
-        else if (b >= 0xE0 && b <= 0xEF) extra = 2, cp = b & 0x0F;
-        else if (b >= 0xF0 && b <= 0xF4) extra = 3, cp = b & 0x07;
-        else return false;
-        if (i + extra >= n) return false;
-        for (int k = 1; k <= extra; ++k) {
-            if ((s[i + k] & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (s[i + k] & 0x3F);
-        }
-        if ((extra == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)))
-            return false;
-        i += extra + 1;
-    }
-    return true;
-}
 
 std::optional<std::string> decodeUtf16(const std::uint8_t* s, std::size_t n) {
     bool bigEndian = true;  // the default without a byte-order mark

@@ -6,64 +6,13 @@
 #include <cmath>
 #include <cstdint>
 
+#include "platform/Utf8.hpp"
 #include "platform/Value.hpp"
 
 namespace ltn {
 
 namespace {
 constexpr std::size_t kInitialCapacity = 64 * 1024;
-
-// Appends `s` as the inside of a JSON string; `s` is valid UTF-8.
-void appendEscaped(std::string& out, const char* s, std::size_t n) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::size_t run = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        if (c >= 0x20 && c != '"' && c != '\\') continue;
-        out.append(s + run, i - run);
-        run = i + 1;
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        default:
-            out += "\\u00";
-            out += kHex[c >> 4];
-            out += kHex[c & 0xF];
-        }
-    }
-    out.append(s + run, n - run);
-}
-
-// appendEscaped and the UTF-8 check in one pass; false (with `out` partly
-// written) when `s` is not UTF-8.
-bool appendEscapedUtf8(std::string& out, const unsigned char* s, std::size_t n) {
-    std::size_t i = 0, run = 0;
-    while (i < n) {
-        const unsigned char c = s[i];
-        if (c >= 0x80) {
-            // Find the end of the non-ASCII stretch and check it as a whole.
-            std::size_t end = i + 1;
-            while (end < n && s[end] >= 0x80) ++end;
-            if (!isValidUtf8(s + i, end - i)) return false;
-            i = end;
-            continue;
-        }
-        if (c >= 0x20 && c != '"' && c != '\\') {
-            ++i;
-            continue;
-        }
-        out.append(reinterpret_cast<const char*>(s) + run, i - run);
-        appendEscaped(out, reinterpret_cast<const char*>(s) + i, 1);
-        run = ++i;
-    }
-    out.append(reinterpret_cast<const char*>(s) + run, n - run);
-    return true;
-}
 
 template <typename Number>
 void appendNumber(std::string& out, Number n) {
@@ -72,36 +21,6 @@ void appendNumber(std::string& out, Number n) {
     out.append(buffer, r.ptr);
 }
 }  // namespace
-
-bool isValidUtf8(const unsigned char* s, std::size_t n) {
-    std::size_t i = 0;
-    while (i < n) {
-        const unsigned char c = s[i];
-        std::size_t extra;
-        std::uint32_t cp;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            extra = 1, cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            extra = 2, cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            extra = 3, cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + extra >= n) return false;
-        for (std::size_t k = 1; k <= extra; ++k) {
-            if ((s[i + k] & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (s[i + k] & 0x3F);
-        }
-        static constexpr std::uint32_t kMinimum[] = {0, 0x80, 0x800, 0x10000};
-        if (cp < kMinimum[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-        i += extra + 1;
-    }
-    return true;
-}
 
 JsonRowWriter::JsonRowWriter(std::string prefix) : text_(std::move(prefix)) {
     text_.reserve(kInitialCapacity);
@@ -117,9 +36,9 @@ void JsonRowWriter::learnColumns(sqlite3_stmt* s) {
         if (!name) continue;
         std::string& json = names_[static_cast<std::size_t>(i)];
         const std::string_view view(name);
-        if (isValidUtf8(reinterpret_cast<const unsigned char*>(name), view.size())) {
+        if (isValidUtf8(view)) {
             json = '"';
-            appendEscaped(json, name, view.size());
+            appendJsonEscaped(json, view);
             json += '"';
         } else {
             json = dumpJson(Value(std::string(view)));  // with replacement characters, as dictionaries get
@@ -143,7 +62,7 @@ bool JsonRowWriter::appendValue(sqlite3_stmt* s, int i) {
         if (!text) return false;
         const std::size_t start = text_.size();
         text_ += '"';
-        if (!appendEscapedUtf8(text_, text, size)) {
+        if (!appendJsonEscaped(text_, std::string_view(reinterpret_cast<const char*>(text), size), true)) {
             text_.resize(start);
             return false;
         }

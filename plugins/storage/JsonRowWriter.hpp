@@ -13,10 +13,6 @@ struct sqlite3_stmt;
 
 namespace ltn {
 
-// Strict UTF-8 (no overlong forms, surrogates or values past U+10FFFF);
-// NUL is a character like any other.
-bool isValidUtf8(const unsigned char* s, std::size_t n);
-
 class JsonRowWriter {
 public:
     // The text starts with `prefix`: then come "rows":[...],"columns":[...].

@@ -9,6 +9,7 @@
 #include <strings.h>
 
 #include "JsonRowWriter.hpp"
+#include "platform/Utf8.hpp"
 #include "platform/PathConfinement.hpp"
 
 namespace ltn {
