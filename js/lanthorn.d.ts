@@ -53,6 +53,12 @@ declare namespace Lanthorn {
      */
     fireDocumentEvent(type: string, data?: object | null, bNoDetach?: boolean): boolean;
     fireWindowEvent(type: string, data?: object | null): boolean;
+
+    /** Standard Base64 of bytes, and back (as the bridge carries binary values). */
+    base64: {
+      encode(data: ArrayBuffer | ArrayBufferView): string;
+      decode(text: string): ArrayBuffer;
+    };
   }
 }
 

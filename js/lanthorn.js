@@ -12,7 +12,9 @@
   var UNAVAILABLE = 'lanthorn: native bridge unavailable';
   var INIT_TIMEOUT_MS = 5000;
 
-  // ---- Base64 (own codec: btoa/atob are string-based and absent in some hosts)
+  // ---- Base64. Large payloads (downloads, file contents) travel as tens of
+  // megabytes of Base64, so the engine's own codec (or atob/btoa) is used
+  // when there is one; the loops below serve hosts that have neither.
 
   var ALPHABET = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/';
   var LOOKUP = {};
@@ -21,6 +23,14 @@
   LOOKUP['_'] = 63;
 
   function encodeBase64(bytes) {
+    if (typeof bytes.toBase64 === 'function') return bytes.toBase64();
+    if (typeof root.btoa === 'function') {
+      var chunks = [];
+      for (var c = 0; c < bytes.length; c += 0x8000) {
+        chunks.push(String.fromCharCode.apply(null, bytes.subarray(c, c + 0x8000)));
+      }
+      return root.btoa(chunks.join(''));
+    }
     var parts = [];
     var i = 0;
     var n;
@@ -39,9 +49,21 @@
     return parts.join('');
   }
 
-  // Padding and whitespace are skipped; returns an ArrayBuffer.
+  // Returns an ArrayBuffer; the fallback skips padding and whitespace.
   function decodeBase64(text) {
-    var clean = String(text).replace(/[^A-Za-z0-9+/_-]/g, '');
+    text = String(text);
+    if (typeof Uint8Array.fromBase64 === 'function') {
+      try { return Uint8Array.fromBase64(text).buffer; } catch (e) { /* the tolerant decoder below */ }
+    }
+    if (typeof root.atob === 'function') {
+      try {
+        var binary = root.atob(text);
+        var bytes = new Uint8Array(binary.length);
+        for (var k = 0; k < binary.length; k++) bytes[k] = binary.charCodeAt(k);
+        return bytes.buffer;
+      } catch (e) { /* the tolerant decoder below */ }
+    }
+    var clean = text.replace(/[^A-Za-z0-9+/_-]/g, '');
     var out = new Uint8Array(Math.floor((clean.length * 6) / 8));
     var acc = 0;
     var bits = 0;
@@ -354,6 +376,11 @@
     fireDocumentEvent: fireDocumentEvent,
     fireWindowEvent: fireWindowEvent,
     waitForInitialization: waitForInitialization,
-    initializationComplete: initializationComplete
+    initializationComplete: initializationComplete,
+    // Shared with the page-side plugin scripts.
+    base64: {
+      encode: function (data) { return encodeBase64(bytesOf(data)); },
+      decode: decodeBase64
+    }
   };
 })(typeof window !== 'undefined' ? window : globalThis);

@@ -24,62 +24,9 @@
 
   // ---- bytes
 
-  var ALPHABET = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/';
-  var LOOKUP = {};
-  for (var a = 0; a < ALPHABET.length; a++) LOOKUP[ALPHABET.charAt(a)] = a;
-
-  function toBase64(bytes) {
-    var out = [];
-    var i = 0;
-    var n;
-    for (; i + 2 < bytes.length; i += 3) {
-      n = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
-      out.push(ALPHABET[n >> 18] + ALPHABET[(n >> 12) & 63] + ALPHABET[(n >> 6) & 63] + ALPHABET[n & 63]);
-    }
-    if (bytes.length - i === 1) {
-      n = bytes[i] << 16;
-      out.push(ALPHABET[n >> 18] + ALPHABET[(n >> 12) & 63] + '==');
-    } else if (bytes.length - i === 2) {
-      n = (bytes[i] << 16) | (bytes[i + 1] << 8);
-      out.push(ALPHABET[n >> 18] + ALPHABET[(n >> 12) & 63] + ALPHABET[(n >> 6) & 63] + '=');
-    }
-    return out.join('');
-  }
-
-  // Large downloads arrive as tens of megabytes of Base64: the engine's own
-  // decoder (or atob) is many times faster than the loop below, which stays
-  // for hosts that have neither.
-  function fromBase64(text) {
-    text = String(text);
-    var U8 = root.Uint8Array;
-    if (typeof U8.fromBase64 === 'function') {
-      try {
-        return U8.fromBase64(text).buffer;
-      } catch (e) { /* left to the tolerant decoder */ }
-    }
-    if (typeof root.atob === 'function') {
-      try {
-        var binary = root.atob(text);
-        var bytes = new U8(binary.length);
-        for (var k = 0; k < binary.length; k++) bytes[k] = binary.charCodeAt(k);
-        return bytes.buffer;
-      } catch (e) { /* left to the tolerant decoder */ }
-    }
-    var clean = text.replace(/[^A-Za-z0-9+/]/g, '');
-    var out = new Uint8Array(Math.floor((clean.length * 6) / 8));
-    var acc = 0;
-    var bits = 0;
-    var j = 0;
-    for (var i = 0; i < clean.length; i++) {
-      acc = ((acc << 6) | LOOKUP[clean.charAt(i)]) & 0xffffff;
-      bits += 6;
-      if (bits >= 8) {
-        bits -= 8;
-        out[j++] = (acc >> bits) & 0xff;
-      }
-    }
-    return out.buffer;
-  }
+  // The bridge's Base64 codec (fast paths for large bodies included).
+  var toBase64 = lanthorn.base64.encode;
+  var fromBase64 = lanthorn.base64.decode;
 
   function utf8(text) {
     if (typeof root.TextEncoder === 'function') return new root.TextEncoder().encode(text);

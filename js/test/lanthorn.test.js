@@ -12,7 +12,7 @@ const UNAVAILABLE = 'lanthorn: native bridge unavailable';
 
 // Fresh page: EventTarget document and window, a recording message handler,
 // console captured so expected errors stay out of the test output.
-function page({ handler = true, readyState = 'loading', timers = globalThis } = {}) {
+function page({ handler = true, readyState = 'loading', timers = globalThis, extra = {} } = {}) {
   const posted = [];
   const logs = { error: [], warn: [], log: [] };
   const document = new EventTarget();
@@ -34,6 +34,7 @@ function page({ handler = true, readyState = 'loading', timers = globalThis } = 
     // WebKit structured-clones posted messages; so does this stand-in.
     sandbox.webkit = { messageHandlers: { lanthorn: { postMessage: (m) => posted.push(structuredClone(m)) } } };
   }
+  Object.assign(sandbox, extra);
   const ctx = vm.createContext(sandbox);
   vm.runInContext('globalThis.window = globalThis;', ctx);
   const load = () => vm.runInContext(SOURCE, ctx, { filename: 'lanthorn.js' });
@@ -543,4 +544,23 @@ describe('loading twice', () => {
     assert.deepEqual(success.calls, [['still here']]);
     assert.doesNotThrow(() => p.lanthorn.require('kept'));
   });
+});
+
+describe('base64 codec', () => {
+  const all = Uint8Array.from({ length: 256 }, (_, i) => i);
+  const hosts = {
+    'own loops': {},
+    'atob and btoa': { atob: globalThis.atob, btoa: globalThis.btoa },
+  };
+  for (const [name, extra] of Object.entries(hosts)) {
+    it(`round-trips every byte value with ${name}`, () => {
+      const p = page({ extra });
+      for (let n = 0; n <= all.length; n += 17) {
+        const bytes = all.subarray(0, n);
+        const text = p.lanthorn.base64.encode(bytes);
+        assert.equal(text, Buffer.from(bytes).toString('base64'));
+        assert.deepEqual(Array.from(new Uint8Array(p.lanthorn.base64.decode(text))), Array.from(bytes));
+      }
+    });
+  }
 });
