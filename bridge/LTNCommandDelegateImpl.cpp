@@ -3,6 +3,7 @@
 #include "LTNCommandQueue.hpp"
 #include "LTNMessages.hpp"
 #include "LTNPlugin.hpp"
+#include "LTNResultScripts.hpp"
 #include "LTNViewController.hpp"
 #include "LTNWebViewEngineProtocol.hpp"
 #include "platform/Format.hpp"
@@ -53,22 +54,6 @@ bool LTNCommandDelegateImpl::isValidCallbackId(const std::optional<std::string>&
     return true;
 }
 
-std::string LTNCommandDelegateImpl::resultScript(const LTNPluginResult& result, const std::string& callbackId) {
-    // The script is "lanthorn.require('lanthorn/exec').nativeCallback('%@',%d,%@,%d, %d)", built in
-    // one buffer: results can be many megabytes.
-    std::string script;
-    const Value& message = result.message();
-    script.reserve(96 + callbackId.size() + (message.is_string() ? message.get_ref<const std::string&>().size() + 16 : 64));
-    script += "lanthorn.require('lanthorn/exec').nativeCallback('";
-    script += callbackId;
-    script += "',";
-    script += std::to_string(static_cast<std::uint32_t>(result.status()));
-    script += ',';
-    appendJson(script, message);
-    script += result.keepCallback() ? ",1, 0)" : ",0, 0)";
-    return script;
-}
-
 std::string LTNCommandDelegateImpl::wrappedScript(const std::string& js) { return fmt(kEvalWrapper, js); }
 
 void LTNCommandDelegateImpl::sendPluginResult(const LTNPluginResult& result,
@@ -80,7 +65,9 @@ void LTNCommandDelegateImpl::sendPluginResult(const LTNPluginResult& result,
     }
     if (disposed_) return;
     // Built on the calling thread so encoding stays off the main thread.
-    evalJsHelper(resultScript(result, *callbackId));
+    LTNResultScripts scripts(result, *callbackId);
+    if (scripts.sliced()) evalSlicesHelper(std::move(scripts));
+    else evalJsHelper(std::move(*scripts.next()));
 }
 
 void LTNCommandDelegateImpl::evalJs(const std::string& js, bool scheduledOnRunLoop) {
@@ -103,14 +90,66 @@ void LTNCommandDelegateImpl::evalJsHelper(std::string js) {
 
 void LTNCommandDelegateImpl::evalJsHelper2(const std::string& js) {
     if (disposed_) return;
-    LTNWebViewEngineProtocol* engine = viewController_->webViewEngine();
-    if (!engine) return;
+    // Behind a sliced result, everything waits its turn.
+    if (pacing_) {
+        paced_.emplace_back(js);
+        return;
+    }
+    evaluate(js, false);
+}
+
+void LTNCommandDelegateImpl::evalSlicesHelper(LTNResultScripts slices) {
+    if (MainLoop::isMainThread() && !delayResponses_ && commandQueue_->currentlyExecuting()) {
+        evalSlices(std::move(slices));
+        return;
+    }
     std::weak_ptr<LTNCommandDelegateImpl*> weakSelf = self_;
-    engine->evaluateJavaScript(js, [weakSelf](const LTNScriptResult& r) {
+    auto held = std::make_shared<LTNResultScripts>(std::move(slices));
+    MainLoop::post([weakSelf, held] {
+        if (auto self = weakSelf.lock()) (*self)->evalSlices(std::move(*held));
+    });
+}
+
+void LTNCommandDelegateImpl::evalSlices(LTNResultScripts slices) {
+    if (disposed_) return;
+    paced_.push_back(std::move(slices));
+    if (pacing_) return;
+    pacing_ = true;
+    evaluateNextPaced();
+}
+
+void LTNCommandDelegateImpl::evaluateNextPaced() {
+    while (!disposed_ && !paced_.empty()) {
+        if (auto script = paced_.front().next()) {
+            evaluate(*script, true);
+            return;
+        }
+        paced_.pop_front();
+    }
+    paced_.clear();
+    pacing_ = false;
+}
+
+void LTNCommandDelegateImpl::evaluate(const std::string& js, bool paced) {
+    LTNWebViewEngineProtocol* engine = viewController_->webViewEngine();
+    if (!engine) {
+        if (paced) {
+            paced_.clear();
+            pacing_ = false;
+        }
+        return;
+    }
+    std::weak_ptr<LTNCommandDelegateImpl*> weakSelf = self_;
+    // A paced script is followed by the next one only once the page has run
+    // it; an engine that drops the evaluation takes the rest with it.
+    engine->evaluateJavaScript(js, [weakSelf, paced](const LTNScriptResult& r) {
         auto self = weakSelf.lock();
-        if (!self || (*self)->disposed_ || r.kind != LTNScriptResult::Kind::String) return;
-        (*self)->commandQueue_->enqueueCommandBatch(r.text);
-        (*self)->commandQueue_->executePending();
+        if (!self || (*self)->disposed_) return;
+        if (r.kind == LTNScriptResult::Kind::String) {
+            (*self)->commandQueue_->enqueueCommandBatch(r.text);
+            (*self)->commandQueue_->executePending();
+        }
+        if (paced) (*self)->evaluateNextPaced();
     });
 }
 

@@ -1,9 +1,12 @@
 #pragma once
 #include <atomic>
+#include <deque>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "LTNCommandDelegate.hpp"
+#include "LTNResultScripts.hpp"
 
 namespace ltn {
 
@@ -35,16 +38,24 @@ public:
 
     // Picks immediate or scheduled evaluation; any thread.
     void evalJsHelper(std::string js);
-    // Evaluates now; main thread.
+    // Evaluates now, or after a sliced result still on its way; main thread.
     void evalJsHelper2(const std::string& js);
+    // The slices of one result, evaluated one after another; any thread.
+    void evalSlicesHelper(LTNResultScripts slices);
 
-    static std::string resultScript(const LTNPluginResult& result, const std::string& callbackId);
     static std::string wrappedScript(const std::string& js);
 
 private:
+    void evalSlices(LTNResultScripts slices);
+    void evaluateNextPaced();
+    void evaluate(const std::string& js, bool paced);
+
     LTNViewController* viewController_;
     LTNCommandQueue* commandQueue_;
     bool delayResponses_ = false;  // main thread only
+    // Scripts waiting behind a sliced result; main thread only.
+    std::deque<LTNResultScripts> paced_;
+    bool pacing_ = false;
     std::atomic<bool> disposed_{false};
     mutable std::mutex transformerMutex_;
     UrlTransformer urlTransformer_;

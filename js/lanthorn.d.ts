@@ -16,6 +16,8 @@ declare namespace Lanthorn {
 
     /** Host entry points; not for page code. */
     nativeCallback(id: string, status: number, message: unknown, keep: 0 | 1 | boolean, debug?: number): void;
+    nativeCallbackPart(id: string, text: string): void;
+    nativeCallbackJoined(id: string, status: number, isJson: 0 | 1, keep: 0 | 1): void;
     nativeEvalAndFetch(fn: () => void): string | null | undefined;
     nativeFetchMessages(): string | null;
   }

@@ -196,6 +196,33 @@
     }
   }
 
+  // A large result arrives in slices: the parts are kept until the closing
+  // call joins them (and parses them when the result is not a plain string).
+  var parts = new Map(); // id -> [text]
+
+  function nativeCallbackPart(id, text) {
+    if (!callbacks.has(id)) return;
+    var list = parts.get(id);
+    if (!list) parts.set(id, (list = []));
+    list.push(text);
+  }
+
+  function nativeCallbackJoined(id, status, isJson, keep) {
+    var list = parts.get(id) || [];
+    parts.delete(id);
+    if (!callbacks.has(id)) return;
+    var message = list.join('');
+    if (isJson) {
+      try {
+        message = JSON.parse(message);
+      } catch (e) {
+        report('joining the result for ' + id, e);
+        return;
+      }
+    }
+    nativeCallback(id, status, message, keep);
+  }
+
   // Commands issued while fn runs travel back as the return value instead of
   // separate posts. If fn throws, the queue is posted so nothing is lost.
   function nativeEvalAndFetch(fn) {
@@ -228,6 +255,8 @@
   }
 
   exec.nativeCallback = nativeCallback;
+  exec.nativeCallbackPart = nativeCallbackPart;
+  exec.nativeCallbackJoined = nativeCallbackJoined;
   exec.nativeEvalAndFetch = nativeEvalAndFetch;
   exec.nativeFetchMessages = nativeFetchMessages;
 

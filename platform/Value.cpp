@@ -106,8 +106,37 @@ std::string jsStringLiteral(std::string_view utf8) {
 }
 
 void appendJson(std::string& out, const Value& v) {
-    if (v.is_string()) appendJsStringLiteral(out, v.get_ref<const std::string&>());
-    else out += dumpJson(v);
+    // Containers are walked here so large strings inside them are written
+    // straight into `out`, never through a second, whole-document buffer.
+    switch (v.type()) {
+    case Value::value_t::string: appendJsStringLiteral(out, v.get_ref<const std::string&>()); return;
+    case Value::value_t::array: {
+        out += '[';
+        bool first = true;
+        for (const Value& item : v) {
+            if (!first) out += ',';
+            first = false;
+            appendJson(out, item);
+        }
+        out += ']';
+        return;
+    }
+    case Value::value_t::object: {
+        out += '{';
+        bool first = true;
+        for (const auto& [key, item] : v.items()) {
+            if (!first) out += ',';
+            first = false;
+            appendJsStringLiteral(out, key);
+            out += ':';
+            appendJson(out, item);
+        }
+        out += '}';
+        return;
+    }
+    case Value::value_t::binary: appendJson(out, bytesToArrayBufferObjects(v)); return;
+    default: out += v.dump(-1, ' ', false, Value::error_handler_t::replace); return;
+    }
 }
 
 std::size_t utf16Length(std::string_view utf8) {

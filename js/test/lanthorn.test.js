@@ -455,12 +455,72 @@ describe('deviceready', () => {
   });
 });
 
+describe('results in slices', () => {
+  // Exactly the script texts the host evaluates for a sliced result.
+  const part = (p, id, text) => p.run(`lanthorn.require('lanthorn/exec').nativeCallbackPart('${id}',${JSON.stringify(text)})`);
+  const joined = (p, id, status, isJson, keep = 0) =>
+    p.run(`lanthorn.require('lanthorn/exec').nativeCallbackJoined('${id}',${status},${isJson},${keep})`);
+  const deliver = (p, id, text, status, isJson, keep) => {
+    const third = Math.ceil(text.length / 3);
+    for (let i = 0; i < text.length; i += third) part(p, id, text.slice(i, i + third));
+    joined(p, id, status, isJson, keep);
+  };
+
+  it('joins the parts, parsing them when the result is structured', () => {
+    const cases = [
+      { name: 'text', text: 'h\u00e9llo \u2028 w\u00f6rld \ud83d\ude00', isJson: 0, expect: (v) => assert.equal(v, 'h\u00e9llo \u2028 w\u00f6rld \ud83d\ude00') },
+      { name: 'object', text: JSON.stringify({ a: [1, 'two'], b: null }), isJson: 1, expect: (v) => assert.equal(JSON.stringify(v), '{"a":[1,"two"],"b":null}') },
+      { name: 'bytes', text: JSON.stringify({ LTNType: 'ArrayBuffer', data: 'AAEC/w==' }), isJson: 1, expect: (v) => assert.deepEqual(bytes(v), [0, 1, 2, 255]) },
+    ];
+    for (const c of cases) {
+      const p = page();
+      const ok = spy(), fail = spy();
+      p.lanthorn.exec(ok, fail, 'S', 'a', []);
+      deliver(p, p.posted[0][0], c.text, 1, c.isJson);
+      assert.equal(ok.calls.length, 1, c.name);
+      assert.equal(fail.calls.length, 0, c.name);
+      c.expect(ok.calls[0][0]);
+    }
+  });
+
+  it('keeps a kept callback open and routes an error status to the failure callback', () => {
+    const p = page();
+    const ok = spy(), fail = spy();
+    p.lanthorn.exec(ok, fail, 'S', 'a', []);
+    const id = p.posted[0][0];
+    deliver(p, id, 'first', 1, 0, 1);
+    deliver(p, id, 'second', 1, 0, 1);
+    deliver(p, id, '"broken"', 9, 1, 0);
+    assert.deepEqual(ok.calls, [['first'], ['second']]);
+    assert.deepEqual(fail.calls, [['broken']]);
+    deliver(p, id, 'too late', 1, 0, 0);
+    assert.equal(ok.calls.length, 2);
+  });
+
+  it('drops parts for unknown callbacks and reports a result that does not parse', () => {
+    const p = page();
+    part(p, 'nobody', 'x'.repeat(10));
+    joined(p, 'nobody', 1, 0);
+    const ok = spy();
+    p.lanthorn.exec(ok, null, 'S', 'a', []);
+    const id = p.posted[0][0];
+    deliver(p, id, '{"cut', 1, 1);
+    assert.equal(ok.calls.length, 0);
+    assert.match(p.logs.error.join('\n'), /joining the result/);
+    // The next result for another call is not polluted by leftovers.
+    const again = spy();
+    p.lanthorn.exec(again, null, 'S', 'b', []);
+    deliver(p, p.posted[1][0], 'clean', 1, 0);
+    assert.deepEqual(again.calls, [['clean']]);
+  });
+});
+
 describe('modules', () => {
   it('exposes exec with its host entry points', () => {
     const p = page();
     const exec = p.run(`lanthorn.require('lanthorn/exec')`);
     assert.equal(exec, p.lanthorn.exec);
-    for (const name of ['nativeCallback', 'nativeEvalAndFetch', 'nativeFetchMessages']) {
+    for (const name of ['nativeCallback', 'nativeCallbackPart', 'nativeCallbackJoined', 'nativeEvalAndFetch', 'nativeFetchMessages']) {
       assert.equal(typeof exec[name], 'function', name);
     }
   });

@@ -3,7 +3,9 @@
 #include <thread>
 
 #include "bridge/LTNCommandDelegateImpl.hpp"
+#include "bridge/LTNResultScripts.hpp"
 #include "platform/Log.hpp"
+#include "platform/Utf8.hpp"
 #include "platform/MainLoop.hpp"
 #include "platform/WorkerPool.hpp"
 #include "support/TestSupport.hpp"
@@ -112,6 +114,84 @@ TEST_F(DelegateTest, ResultsFromOtherThreadsKeepTheirOrder) {
     ASSERT_EQ(engine->scripts.size(), 51u);
     EXPECT_EQ(engine->scripts[0], callbackScript("first", 1, "0", 0));
     for (int i = 1; i <= 50; ++i) EXPECT_EQ(engine->scripts[static_cast<std::size_t>(i)], callbackScript("bg", 1, std::to_string(i), 0));
+}
+
+// The text a "nativeCallbackPart" script hands over, read back as JSON.
+std::string partText(const std::string& script, const std::string& id) {
+    const std::string head = "lanthorn.require('lanthorn/exec').nativeCallbackPart('" + id + "',";
+    EXPECT_EQ(script.rfind(head, 0), 0u) << script.substr(0, 80);
+    EXPECT_EQ(script.back(), ')');
+    auto parsed = parseJson(script.substr(head.size(), script.size() - head.size() - 1));
+    EXPECT_TRUE(parsed.value && parsed.value->is_string()) << script.substr(0, 80);
+    return parsed.value && parsed.value->is_string() ? parsed.value->get<std::string>() : std::string();
+}
+
+TEST(ResultScripts, LargePayloadsAreSlicedOnCharacterBoundaries) {
+    // Two-, three- and four-byte characters and a line separator sit across
+    // every possible cut of a 7-byte slice.
+    const std::string text = "a\xC3\xA9" "b\xE2\x80\xA8" "c\xF0\x9F\x98\x80" "d'\"\\\n\xC3\xA9\xF0\x9F\x98\x80xyz";
+    struct Case {
+        const char* name;
+        LTNPluginResult result;
+        bool isJson;
+    } cases[] = {
+        {"string", LTNPluginResult::messageAsString(S::Ok, text), false},
+        {"object", LTNPluginResult::messageAsDictionary(S::Error, Value{{"data", text}, {"n", 42}}), true},
+        {"bytes", LTNPluginResult::messageAsArrayBuffer(S::Ok, Bytes(40, 0xAB)), true},
+    };
+    for (auto& c : cases) {
+        c.result.setKeepCallbackAsBool(true);
+        const auto scripts = resultScripts(c.result, "cb7", 7);
+        ASSERT_GT(scripts.size(), 2u) << c.name;
+        std::string joined;
+        for (std::size_t i = 0; i + 1 < scripts.size(); ++i) {
+            const std::string part = partText(scripts[i], "cb7");
+            EXPECT_LE(part.size(), 7u) << c.name;
+            EXPECT_TRUE(isValidUtf8(part)) << c.name << " slice " << i;
+            joined += part;
+        }
+        const std::string status = std::to_string(static_cast<int>(c.result.status()));
+        EXPECT_EQ(scripts.back(), "lanthorn.require('lanthorn/exec').nativeCallbackJoined('cb7'," + status +
+                                      (c.isJson ? ",1,1)" : ",0,1)"))
+            << c.name;
+        if (c.isJson) EXPECT_EQ(parseJson(joined).value, c.result.message()) << c.name;
+        else EXPECT_EQ(joined, text);
+    }
+}
+
+TEST(ResultScripts, PayloadsWithinASliceKeepTheSingleScript) {
+    for (const auto& result : {LTNPluginResult::messageAsString(S::Ok, std::string(64, 'x')),
+                               LTNPluginResult::messageAsDictionary(S::Ok, Value{{"k", std::string(40, 'y')}}),
+                               LTNPluginResult::messageAsInt(S::Ok, 7), LTNPluginResult::resultWithStatus(S::Ok)}) {
+        EXPECT_EQ(resultScripts(result, "one", 64), std::vector<std::string>{resultScript(result, "one")});
+    }
+}
+
+TEST_F(DelegateTest, SlicedResultsGoOneAtATimeAndLaterScriptsWaitBehindThem) {
+    const std::string big(kResultSliceBytes * 2 + 10, 'z');
+    probe->on("answer", [&](const CommandPtr& c) {
+        probe->sendOk(c, big);
+        probe->sendOk(c, "after");
+    });
+    app.controller->commandQueue().enqueueCommandBatch(Value::array({wire("big", "probe", "answer")}).dump());
+    app.controller->commandQueue().executePending();
+    // The first slice went at once; the next waits for the page to run it.
+    ASSERT_EQ(engine->scripts.size(), 1u);
+    delegate().evalJs("lateScript()");
+    MainLoop::runPending();
+    ASSERT_EQ(engine->scripts.size(), 6u);
+    std::string joined;
+    for (std::size_t i = 0; i < 3; ++i) joined += partText(engine->scripts[i], "big");
+    EXPECT_EQ(joined, big);
+    EXPECT_EQ(engine->scripts[3], "lanthorn.require('lanthorn/exec').nativeCallbackJoined('big',1,0,0)");
+    EXPECT_EQ(engine->scripts[4], callbackScript("big", 1, "\"after\"", 0));
+    EXPECT_NE(engine->scripts[5].find("lateScript()"), std::string::npos);
+
+    // Once the slices are through, scripts go straight out again.
+    engine->scripts.clear();
+    app.controller->commandQueue().enqueueCommandBatch(Value::array({wire("small", "probe", "echo", Value::array({1}))}).dump());
+    app.controller->commandQueue().executePending();
+    EXPECT_EQ(engine->scripts.size(), 1u);
 }
 
 TEST_F(DelegateTest, EvalJsWrapsAndSynchronousFormRunsAtOnce) {

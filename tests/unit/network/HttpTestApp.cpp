@@ -44,19 +44,12 @@ std::string HttpTestApp::send(const std::string& action, Value args) {
 }
 
 HttpAnswer HttpTestApp::answer(const std::string& callbackId) const {
-    const std::string prefix = "lanthorn.require('lanthorn/exec').nativeCallback('" + callbackId + "',";
     HttpAnswer answer;
-    for (const std::string& script : app.engine()->scripts) {
-        if (script.rfind(prefix, 0) != 0) continue;
-        // <status>,<json>,<keep>, 0)
-        const std::string rest = script.substr(prefix.size());
-        const std::size_t firstComma = rest.find(',');
-        const std::size_t tail = rest.rfind(", 0)");
-        const std::size_t keepComma = rest.rfind(',', tail - 1);
+    for (auto& result : deliveredResults(app.engine()->scripts)) {
+        if (result.callbackId != callbackId) continue;
         answer.arrived = true;
-        answer.status = std::stoi(rest.substr(0, firstComma));
-        auto parsed = parseJson(rest.substr(firstComma + 1, keepComma - firstComma - 1));
-        if (parsed.value) answer.message = std::move(*parsed.value);
+        answer.status = result.status;
+        answer.message = std::move(result.message);
         return answer;
     }
     return answer;

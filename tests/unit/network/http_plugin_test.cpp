@@ -140,10 +140,8 @@ TEST_F(HttpPluginTest, LargeBodiesArriveWholeAndOnce) {
         EXPECT_EQ(answer.status, c.status);
         EXPECT_EQ(answer.field(c.field), c.expected);
         MainLoop::runUntil([] { return false; }, 0.2);
-        const std::string prefix = "lanthorn.require('lanthorn/exec').nativeCallback('" + id + "',";
-        EXPECT_EQ(std::count_if(host.app.engine()->scripts.begin(), host.app.engine()->scripts.end(),
-                                [&](const std::string& s) { return s.rfind(prefix, 0) == 0; }),
-                  1);
+        const auto delivered = deliveredResults(host.app.engine()->scripts);
+        EXPECT_EQ(std::count_if(delivered.begin(), delivered.end(), [&](const auto& r) { return r.callbackId == id; }), 1);
     }
     EXPECT_EQ(host.plugin()->runningRequestCount(), 0u);
 }

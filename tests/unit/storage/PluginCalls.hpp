@@ -19,24 +19,6 @@ struct Answer {
     bool keep = false;
 };
 
-// The callback id and answer of a result script; nothing for other scripts.
-inline std::optional<std::pair<std::string, Answer>> parseResultScript(const std::string& script) {
-    static const std::string prefix = "lanthorn.require('lanthorn/exec').nativeCallback('";
-    if (script.rfind(prefix, 0) != 0) return std::nullopt;
-    const std::size_t idEnd = script.find("',", prefix.size());
-    const std::size_t statusEnd = script.find(',', idEnd + 2);
-    const std::size_t tail = script.rfind(", 0)");
-    const std::size_t keepStart = script.rfind(',', tail - 1);
-    if (idEnd == std::string::npos || statusEnd == std::string::npos || tail == std::string::npos) return std::nullopt;
-    Answer answer;
-    answer.status = std::stoi(script.substr(idEnd + 2, statusEnd - idEnd - 2));
-    auto parsed = parseJson(script.substr(statusEnd + 1, keepStart - statusEnd - 1));
-    if (!parsed.value) return std::nullopt;
-    answer.message = std::move(*parsed.value);
-    answer.keep = script.substr(keepStart + 1, tail - keepStart - 1) == "1";
-    return std::make_pair(script.substr(prefix.size(), idEnd - prefix.size()), std::move(answer));
-}
-
 class PluginCalls {
 public:
     explicit PluginCalls(TestApp& app) : app_(app) {}
@@ -57,13 +39,12 @@ public:
     // Callback ids in the order their answers arrived.
     std::vector<std::string> answerOrder() const {
         std::vector<std::string> ids;
-        for (const auto& script : app_.engine()->scripts)
-            if (auto r = parseResultScript(script)) ids.push_back(r->first);
+        for (const auto& r : deliveredResults(app_.engine()->scripts)) ids.push_back(r.callbackId);
         return ids;
     }
     std::optional<Answer> answer(const std::string& id) const {
-        for (const auto& script : app_.engine()->scripts)
-            if (auto r = parseResultScript(script); r && r->first == id) return r->second;
+        for (auto& r : deliveredResults(app_.engine()->scripts))
+            if (r.callbackId == id) return Answer{r.status, std::move(r.message), r.keep};
         return std::nullopt;
     }
     // Sends, waits and returns the answer (status -1 when none came).

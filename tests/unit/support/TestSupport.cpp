@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
@@ -125,6 +126,54 @@ LTNViewController& TestApp::load() {
 
 RecordingEngine* TestApp::engine() const {
     return controller ? dynamic_cast<RecordingEngine*>(controller->webViewEngine()) : nullptr;
+}
+
+namespace {
+constexpr std::string_view kExecPrefix = "lanthorn.require('lanthorn/exec').";
+
+// "name('id'," at the start of a script: the id and where the rest begins.
+std::optional<std::pair<std::string, std::size_t>> callOf(const std::string& script, std::string_view name) {
+    const std::string head = std::string(kExecPrefix) + std::string(name) + "('";
+    if (script.rfind(head, 0) != 0) return std::nullopt;
+    const std::size_t idEnd = script.find("',", head.size());
+    if (idEnd == std::string::npos) return std::nullopt;
+    return std::make_pair(script.substr(head.size(), idEnd - head.size()), idEnd + 2);
+}
+}  // namespace
+
+std::vector<DeliveredResult> deliveredResults(const std::vector<std::string>& scripts) {
+    std::vector<DeliveredResult> results;
+    std::map<std::string, std::string> parts;
+    for (const std::string& script : scripts) {
+        if (auto call = callOf(script, "nativeCallback")) {
+            // <status>,<json>,<keep>, 0)
+            const std::size_t statusEnd = script.find(',', call->second);
+            const std::size_t tail = script.rfind(", 0)");
+            if (statusEnd == std::string::npos || tail == std::string::npos || tail <= statusEnd) continue;
+            const std::size_t keepStart = script.rfind(',', tail - 1);
+            auto parsed = parseJson(std::string_view(script).substr(statusEnd + 1, keepStart - statusEnd - 1));
+            if (!parsed.value) continue;
+            results.push_back({call->first, std::stoi(script.substr(call->second, statusEnd - call->second)),
+                               std::move(*parsed.value), script.substr(keepStart + 1, tail - keepStart - 1) == "1"});
+        } else if (auto part = callOf(script, "nativeCallbackPart")) {
+            auto parsed = parseJson(std::string_view(script).substr(part->second, script.size() - part->second - 1));
+            if (parsed.value && parsed.value->is_string()) parts[part->first] += parsed.value->get<std::string>();
+        } else if (auto joined = callOf(script, "nativeCallbackJoined")) {
+            // <status>,<isJson>,<keep>)
+            int status = 0, isJson = 0, keep = 0;
+            if (std::sscanf(script.c_str() + joined->second, "%d,%d,%d)", &status, &isJson, &keep) != 3) continue;
+            std::string text = std::move(parts[joined->first]);
+            parts.erase(joined->first);
+            Value message = text;
+            if (isJson) {
+                auto parsed = parseJson(text);
+                if (!parsed.value) continue;
+                message = std::move(*parsed.value);
+            }
+            results.push_back({joined->first, status, std::move(message), keep == 1});
+        }
+    }
+    return results;
 }
 
 Value wire(const Value& callbackId, const std::string& service, const std::string& action, Value args) {

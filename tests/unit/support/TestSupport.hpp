@@ -155,6 +155,18 @@ private:
     std::map<std::string, std::optional<std::string>> savedEnvironment_;
 };
 
+// A plugin result as the page receives it.
+struct DeliveredResult {
+    std::string callbackId;
+    int status = -1;
+    Value message;
+    bool keep = false;
+};
+// Reads results out of evaluated scripts the way the page does: single
+// "nativeCallback" scripts, and slices joined at their closing call. Other
+// scripts are skipped.
+std::vector<DeliveredResult> deliveredResults(const std::vector<std::string>& scripts);
+
 // The wire form of a command.
 Value wire(const Value& callbackId, const std::string& service, const std::string& action, Value args = Value::array());
 

@@ -1,0 +1,50 @@
+#pragma once
+// The scripts that hand one plugin result to the page. A result whose payload
+// passes a slice is sent as several evaluations: the page collects the parts
+// and joins them, so the main loop turns between slices and the web view's
+// own copies of a script stay the size of a slice, not of the whole answer.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "LTNPluginResult.hpp"
+
+namespace ltn {
+
+inline constexpr std::size_t kResultSliceBytes = std::size_t{2} << 20;
+
+// One result's scripts, in page order: one "nativeCallback" script when the
+// payload fits a slice; otherwise a "nativeCallbackPart" script per slice and
+// a closing "nativeCallbackJoined". Slices are cut when they are asked for, so
+// only the payload and one slice are held at a time; they end on UTF-8
+// character boundaries.
+class LTNResultScripts {
+public:
+    LTNResultScripts(const LTNPluginResult& result, const std::string& callbackId,
+                     std::size_t sliceBytes = kResultSliceBytes);
+    // A ready script that only has to wait its turn.
+    explicit LTNResultScripts(std::string script);
+
+    bool sliced() const { return sliced_; }
+    // The next script; nothing once all have been handed out.
+    std::optional<std::string> next();
+
+private:
+    bool sliced_ = false;
+    bool done_ = false;
+    std::string text_;  // the one script, or the payload to slice
+    std::size_t offset_ = 0;
+    std::string callbackId_;
+    std::string closing_;
+    std::size_t sliceBytes_ = kResultSliceBytes;
+};
+
+// Every script of a result at once (tests and small callers).
+std::vector<std::string> resultScripts(const LTNPluginResult& result, const std::string& callbackId,
+                                       std::size_t sliceBytes = kResultSliceBytes);
+
+// The single-script form, whatever the size.
+std::string resultScript(const LTNPluginResult& result, const std::string& callbackId);
+
+}  // namespace ltn
