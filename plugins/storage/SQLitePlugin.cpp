@@ -301,27 +301,29 @@ void SQLitePlugin::sendStatementError(const CommandPtr& command, bool asJson, co
 }
 
 void SQLitePlugin::backgroundExecuteSqlBatch(const CommandPtr& command) {
-    // Read in place: a batch of thousands of statements is worth one copy only.
+    // Read in place: a batch can hold thousands of statements.
     static const Value kNoArguments = Value::object();
     const Value* first = command->argumentPtr(0);
     const Value& args = first && first->is_object() ? *first : kNoArguments;
     const bool asJson = wantsJsonText(args);
+    static const Value kNoStatements = Value::array();
     const Value* found = member(args, "executes");
-    Value executes = found && found->is_array() ? *found : Value::array();
+    // Points into the command, which the task below keeps alive: no copy.
+    const Value* executes = found && found->is_array() ? found : &kNoStatements;
     const auto name = stringMember(args.value("dbargs", Value()), "dbname");
-    if (!name) return sendItems(command, asJson, errorItems(executes, text::kPathMissing));
+    if (!name) return sendItems(command, asJson, errorItems(*executes, text::kPathMissing));
     std::shared_ptr<Database> db;
     {
         std::lock_guard lock(mutex_);
         auto it = openNames_.find(*name);
-        if (it == openNames_.end()) return sendItems(command, asJson, errorItems(executes, text::kNoSuchDatabase));
+        if (it == openNames_.end()) return sendItems(command, asJson, errorItems(*executes, text::kNoSuchDatabase));
         db = it->second.db;
     }
-    submit(db, command, [this, command, asJson, executes = std::move(executes)](Database& d) {
-        if (!d.connection) return sendItems(command, asJson, errorItems(executes, text::kNoSuchDatabase));
+    submit(db, command, [this, command, asJson, executes](Database& d) {
+        if (!d.connection) return sendItems(command, asJson, errorItems(*executes, text::kNoSuchDatabase));
         if (asJson) {
             std::string items = "[";
-            for (const Value& statement : executes) {
+            for (const Value& statement : *executes) {
                 if (items.size() > 1) items += ',';
                 appendBatchItem(items, d.connection->executeAsJson(statement));
             }
@@ -329,7 +331,7 @@ void SQLitePlugin::backgroundExecuteSqlBatch(const CommandPtr& command) {
             return sendOk(command, std::move(items));
         }
         Value items = Value::array();
-        for (const Value& statement : executes) items.push_back(batchItem(d.connection->execute(statement)));
+        for (const Value& statement : *executes) items.push_back(batchItem(d.connection->execute(statement)));
         sendOk(command, std::move(items));
     });
 }
