@@ -2,7 +2,7 @@
 // Web view figures of the host against the raw WebKitGTK program, measured
 // in one run (run it under Xvfb with a session bus, as scripts/run-bench does):
 //   round trip  2,000 sequential page -> native -> page calls
-//   start-up    process start to the page's first report
+//   start-up    process start to the page's first report (showcase configuration)
 //   memory      peak RSS of the UI process
 //   assets      a 100 MB file fetched through app:// vs file://
 //
@@ -38,7 +38,14 @@ const big = path.join(app, 'www', 'big.bin');
   for (let i = 0; i < 100; i++) fs.writeSync(fd, chunk);
   fs.closeSync(fd);
 }
-const configTemplate = fs.readFileSync(path.join(app, 'config.xml'), 'utf8');
+// Lanthorn runs with the showcase's configuration (its plugins, filter and
+// preferences) on the bench page, plus the test hooks the page reports through.
+const configTemplate = fs.readFileSync(path.join(root, 'examples', 'showcase', 'config.xml'), 'utf8')
+  .replace('<content src="index.html" />', '<content src="bench.html" />')
+  .replace('</widget>', '    <feature name="TestHooks"><param name="ios-package" value="LTNTestHooks" /></feature>\n</widget>');
+if (!configTemplate.includes('src="bench.html"') || !configTemplate.includes('LTNTestHooks')) {
+  throw new Error('the showcase configuration no longer has the expected shape');
+}
 
 function peakRss(pid) {
   try {
