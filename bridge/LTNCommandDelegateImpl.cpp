@@ -76,9 +76,13 @@ void LTNCommandDelegateImpl::evalJs(const std::string& js, bool scheduledOnRunLo
     else evalJsHelper2(wrappedScript(js));
 }
 
-void LTNCommandDelegateImpl::evalJsHelper(std::string js) {
+bool LTNCommandDelegateImpl::evaluatesAtOnce() const {
     // Only the main thread may read the queue state and the delay flag.
-    if (MainLoop::isMainThread() && !delayResponses_ && commandQueue_->currentlyExecuting()) {
+    return MainLoop::isMainThread() && !delayResponses_ && commandQueue_->currentlyExecuting();
+}
+
+void LTNCommandDelegateImpl::evalJsHelper(std::string js) {
+    if (evaluatesAtOnce()) {
         evalJsHelper2(js);
         return;
     }
@@ -99,7 +103,7 @@ void LTNCommandDelegateImpl::evalJsHelper2(const std::string& js) {
 }
 
 void LTNCommandDelegateImpl::evalSlicesHelper(LTNResultScripts slices) {
-    if (MainLoop::isMainThread() && !delayResponses_ && commandQueue_->currentlyExecuting()) {
+    if (evaluatesAtOnce()) {
         evalSlices(std::move(slices));
         return;
     }

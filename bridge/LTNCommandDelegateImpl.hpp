@@ -46,6 +46,8 @@ public:
     static std::string wrappedScript(const std::string& js);
 
 private:
+    // Inside a queue pass on the main thread, unless results are being delayed.
+    bool evaluatesAtOnce() const;
     void evalSlices(LTNResultScripts slices);
     void evaluateNextPaced();
     void evaluate(const std::string& js, bool paced);

@@ -23,13 +23,17 @@ std::string statusText(const LTNPluginResult& result) {
     return std::to_string(static_cast<std::uint32_t>(result.status()));
 }
 
-std::string callbackScript(const LTNPluginResult& result, const std::string& callbackId, std::string_view json) {
+// "lanthorn.require('lanthorn/exec').nativeCallback('%@',%d,%@,%d, %d)" in one buffer, the
+// payload written by `appendPayload`.
+template <typename AppendPayload>
+std::string callbackScript(const LTNPluginResult& result, const std::string& callbackId, std::size_t payloadSize,
+                           AppendPayload appendPayload) {
     std::string script;
-    script.reserve(96 + callbackId.size() + json.size());
+    script.reserve(112 + callbackId.size() + payloadSize);
     appendCall(script, "nativeCallback", callbackId);
     script += statusText(result);
     script += ',';
-    script += json;
+    appendPayload(script);
     script += result.keepCallback() ? ",1, 0)" : ",0, 0)";
     return script;
 }
@@ -63,16 +67,9 @@ std::size_t sliceEnd(std::string_view payload, std::size_t begin, std::size_t sl
 }  // namespace
 
 std::string resultScript(const LTNPluginResult& result, const std::string& callbackId) {
-    // "lanthorn.require('lanthorn/exec').nativeCallback('%@',%d,%@,%d, %d)", built in one buffer.
     const Value& message = result.message();
-    std::string script;
-    script.reserve(112 + callbackId.size() + (message.is_string() ? message.get_ref<const std::string&>().size() : 64));
-    appendCall(script, "nativeCallback", callbackId);
-    script += statusText(result);
-    script += ',';
-    appendJson(script, message);
-    script += result.keepCallback() ? ",1, 0)" : ",0, 0)";
-    return script;
+    return callbackScript(result, callbackId, message.is_string() ? message.get_ref<const std::string&>().size() : 64,
+                          [&](std::string& out) { appendJson(out, message); });
 }
 
 LTNResultScripts::LTNResultScripts(std::string script) : text_(std::move(script)) {}
@@ -94,7 +91,7 @@ LTNResultScripts::LTNResultScripts(const LTNPluginResult& result, const std::str
         text_.reserve(hint + hint / 16);
         appendJson(text_, message);
         if (text_.size() <= sliceBytes_) {
-            text_ = callbackScript(result, callbackId, text_);
+            text_ = callbackScript(result, callbackId, text_.size(), [&](std::string& out) { out += text_; });
             return;
         }
         isJson = true;
@@ -129,14 +126,6 @@ std::optional<std::string> LTNResultScripts::next() {
     script += ')';
     offset_ = end;
     return script;
-}
-
-std::vector<std::string> resultScripts(const LTNPluginResult& result, const std::string& callbackId,
-                                       std::size_t sliceBytes) {
-    LTNResultScripts scripts(result, callbackId, sliceBytes);
-    std::vector<std::string> out;
-    while (auto script = scripts.next()) out.push_back(std::move(*script));
-    return out;
 }
 
 }  // namespace ltn

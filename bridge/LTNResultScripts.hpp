@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "LTNPluginResult.hpp"
 
@@ -39,10 +38,6 @@ private:
     std::string closing_;
     std::size_t sliceBytes_ = kResultSliceBytes;
 };
-
-// Every script of a result at once (tests and small callers).
-std::vector<std::string> resultScripts(const LTNPluginResult& result, const std::string& callbackId,
-                                       std::size_t sliceBytes = kResultSliceBytes);
 
 // The single-script form, whatever the size.
 std::string resultScript(const LTNPluginResult& result, const std::string& callbackId);

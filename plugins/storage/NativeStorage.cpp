@@ -134,53 +134,40 @@ void NativeStorage::putString(const CommandPtr& command) {
     put(command, [](const Value& v) { return v; });
 }
 
-void NativeStorage::getBoolean(const CommandPtr& command) {
+void NativeStorage::get(const CommandPtr& command,
+                        std::function<LTNPluginResult(const std::optional<Value>&)> answer) {
     const auto key = keyOf(command);
     if (!key) return sendResult(errorText(text::kReferenceNull), command);
+    const LTNPluginResult noStore = answer(std::nullopt);
     withStore(
         command,
-        [this, command, key = *key](UserDefaults& store) {
-            const auto v = store.get(key);
-            sendResult(LTNPluginResult::messageAsBool(S::Ok, v && boolValue(*v)), command);
+        [this, command, key = *key, answer = std::move(answer)](UserDefaults& store) {
+            sendResult(answer(store.get(key)), command);
         },
-        LTNPluginResult::messageAsBool(S::Ok, false));
+        noStore);
+}
+
+void NativeStorage::getBoolean(const CommandPtr& command) {
+    get(command, [](const std::optional<Value>& v) { return LTNPluginResult::messageAsBool(S::Ok, v && boolValue(*v)); });
 }
 
 void NativeStorage::getInt(const CommandPtr& command) {
-    const auto key = keyOf(command);
-    if (!key) return sendResult(errorText(text::kReferenceNull), command);
-    withStore(
-        command,
-        [this, command, key = *key](UserDefaults& store) {
-            const auto v = store.get(key);
-            sendResult(LTNPluginResult::messageAsNSInteger(S::Ok, v ? int64Value(*v) : 0), command);
-        },
-        LTNPluginResult::messageAsNSInteger(S::Ok, 0));
+    get(command, [](const std::optional<Value>& v) {
+        return LTNPluginResult::messageAsNSInteger(S::Ok, v ? int64Value(*v) : 0);
+    });
 }
 
 void NativeStorage::getDouble(const CommandPtr& command) {
-    const auto key = keyOf(command);
-    if (!key) return sendResult(errorText(text::kReferenceNull), command);
-    withStore(
-        command,
-        [this, command, key = *key](UserDefaults& store) {
-            const auto v = store.get(key);
-            sendResult(LTNPluginResult::messageAsDouble(S::Ok, v ? doubleValue(*v) : 0.0), command);
-        },
-        LTNPluginResult::messageAsDouble(S::Ok, 0.0));
+    get(command, [](const std::optional<Value>& v) {
+        return LTNPluginResult::messageAsDouble(S::Ok, v ? doubleValue(*v) : 0.0);
+    });
 }
 
 void NativeStorage::getString(const CommandPtr& command) {
-    const auto key = keyOf(command);
-    if (!key) return sendResult(errorText(text::kReferenceNull), command);
-    withStore(
-        command,
-        [this, command, key = *key](UserDefaults& store) {
-            const auto v = store.get(key);
-            const auto text = v ? stringForm(*v) : std::nullopt;
-            sendOk(command, text ? Value(*text) : Value());
-        },
-        LTNPluginResult(S::Ok, nullptr));
+    get(command, [](const std::optional<Value>& v) {
+        const auto text = v ? stringForm(*v) : std::nullopt;
+        return LTNPluginResult(S::Ok, text ? Value(*text) : Value());
+    });
 }
 
 void NativeStorage::setItem(const CommandPtr& command) {

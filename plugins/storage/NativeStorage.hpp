@@ -49,6 +49,10 @@ private:
     // Shared shape of putBoolean/putInt/putDouble/putString.
     // `convert` turns the page's value into the value to store.
     void put(const CommandPtr& command, std::function<Value(const Value&)> convert);
+    // Shared shape of getBoolean/getInt/getDouble/getString. `answer` turns
+    // the stored value (nothing when the key or the store is missing) into
+    // the result.
+    void get(const CommandPtr& command, std::function<LTNPluginResult(const std::optional<Value>&)> answer);
 
     mutable std::mutex mutex_;
     std::shared_ptr<UserDefaults> store_;  // the standard store or the suite

@@ -78,8 +78,8 @@ function startServer(script, cwd, env) {
 
 async function runApp(name) {
   const source = path.join(appsDir, name);
-  const specPath = path.join(source, 'e2e.json');
-  const spec = fs.existsSync(specPath) ? JSON.parse(fs.readFileSync(specPath, 'utf8')) : {};
+  const setupPath = path.join(source, 'e2e.json');
+  const setup = fs.existsSync(setupPath) ? JSON.parse(fs.readFileSync(setupPath, 'utf8')) : {};
   const work = fs.mkdtempSync(path.join(os.tmpdir(), `ltn-e2e-${name}-`));
   const app = stage(name, work);
   const env = {
@@ -92,16 +92,16 @@ async function runApp(name) {
     E2E_WORK: work,
   };
   const appId = appIdOf(fs.readFileSync(path.join(app, 'config.xml'), 'utf8'));
-  for (const [rel, content] of Object.entries(spec.dataFiles || {})) {
+  for (const [rel, content] of Object.entries(setup.dataFiles || {})) {
     const file = path.join(env.XDG_DATA_HOME, appId, rel);
     fs.mkdirSync(path.dirname(file), { recursive: true });
     fs.writeFileSync(file, content);
   }
   let server = null;
   const results = [];
-  if (spec.server) {
+  if (setup.server) {
     try {
-      server = await startServer(path.join(source, spec.server), source, env);
+      server = await startServer(path.join(source, setup.server), source, env);
       fs.writeFileSync(path.join(app, 'www', 'e2e-server.json'), JSON.stringify(server.info));
     } catch (e) {
       results.push({ name: `${name}: server`, ok: false, why: e.message });
@@ -110,8 +110,8 @@ async function runApp(name) {
   }
 
   const hostEnv = { ...env };
-  for (const [key, value] of Object.entries(spec.env || {})) hostEnv[key] = String(value).replaceAll('${E2E_WORK}', work);
-  const args = ['run', app, '--test-hooks', '--size', '400x700', ...(spec.args || [])];
+  for (const [key, value] of Object.entries(setup.env || {})) hostEnv[key] = String(value).replaceAll('${E2E_WORK}', work);
+  const args = ['run', app, '--test-hooks', '--size', '400x700', ...(setup.args || [])];
   const child = spawn(binary, args, { env: hostEnv, stdio: ['ignore', 'pipe', 'pipe'] });
   const log = [];
   let done = false;
@@ -125,7 +125,7 @@ async function runApp(name) {
   readline.createInterface({ input: child.stdout }).on('line', onLine);
   readline.createInterface({ input: child.stderr }).on('line', onLine);
 
-  const timeoutMs = (spec.timeout || 60) * 1000;
+  const timeoutMs = (setup.timeout || 60) * 1000;
   const exit = await new Promise((resolve) => {
     const timer = setTimeout(() => {
       child.kill('SIGKILL');
@@ -140,17 +140,17 @@ async function runApp(name) {
 
   if (exit.timedOut) results.push({ name: `${name}: finished in time`, ok: false, why: `timed out after ${timeoutMs / 1000} s` });
   else if (exit.code !== 0) results.push({ name: `${name}: exit status`, ok: false, why: `exited with ${exit.code ?? exit.signal}` });
-  if (spec.harness !== false && !done && !exit.timedOut) {
+  if (setup.harness !== false && !done && !exit.timedOut) {
     results.push({ name: `${name}: E2E DONE reported`, ok: false, why: 'the page never finished' });
   }
-  for (const line of spec.expectLog || []) {
+  for (const line of setup.expectLog || []) {
     results.push({ name: `${name}: log has "${line}"`, ok: log.includes(line), why: 'not in the log' });
   }
-  for (const part of spec.forbidLog || []) {
+  for (const part of setup.forbidLog || []) {
     const hit = log.find((l) => l.includes(part));
     results.push({ name: `${name}: log lacks "${part}"`, ok: !hit, why: hit });
   }
-  if (spec.harness !== false && results.filter((r) => r.ok).length === 0 && !results.some((r) => !r.ok)) {
+  if (setup.harness !== false && results.filter((r) => r.ok).length === 0 && !results.some((r) => !r.ok)) {
     results.push({ name: `${name}: reported cases`, ok: false, why: 'no case reported' });
   }
   if (results.every((r) => r.ok)) {

@@ -116,6 +116,15 @@ TEST_F(DelegateTest, ResultsFromOtherThreadsKeepTheirOrder) {
     for (int i = 1; i <= 50; ++i) EXPECT_EQ(engine->scripts[static_cast<std::size_t>(i)], callbackScript("bg", 1, std::to_string(i), 0));
 }
 
+// Every script of a result, in order.
+std::vector<std::string> resultScripts(const LTNPluginResult& result, const std::string& callbackId,
+                                       std::size_t sliceBytes) {
+    LTNResultScripts scripts(result, callbackId, sliceBytes);
+    std::vector<std::string> out;
+    while (auto script = scripts.next()) out.push_back(std::move(*script));
+    return out;
+}
+
 // The text a "nativeCallbackPart" script hands over, read back as JSON.
 std::string partText(const std::string& script, const std::string& id) {
     const std::string head = "lanthorn.require('lanthorn/exec').nativeCallbackPart('" + id + "',";

@@ -13,6 +13,17 @@
     try { return JSON.stringify(v); } catch (e) { return String(v); }
   }
   function fail(message) { throw new Error(message); }
+  // Objects with their keys sorted, so key order does not count.
+  function canonical(v) {
+    if (Array.isArray(v)) return v.map(canonical);
+    if (v && typeof v === 'object') {
+      var out = {};
+      Object.keys(v).sort().forEach(function (k) { out[k] = canonical(v[k]); });
+      return out;
+    }
+    return v;
+  }
+  var serverInfo = null;
 
   var e2e = {
     manual: false,
@@ -67,7 +78,23 @@
       return raw === null ? undefined : JSON.parse(raw);
     },
     server: function () {
-      return fetch('e2e-server.json').then(function (r) { return r.json(); });
+      if (!serverInfo) serverInfo = fetch('e2e-server.json').then(function (r) { return r.json(); });
+      return serverInfo;
+    },
+    // GET /<what>?<params> on the application's test server, as JSON.
+    inspect: function (what, params) {
+      return e2e.server().then(function (info) {
+        return fetch('http://127.0.0.1:' + info.port + '/' + what + '?' + new URLSearchParams(params));
+      }).then(function (r) { return r.json(); });
+    },
+    // A promise's outcome as a value: {ok, value}.
+    settle: function (p) {
+      return Promise.resolve(p).then(function (v) { return { ok: true, value: v }; },
+        function (e) { return { ok: false, value: e }; });
+    },
+    // deepEqual where object keys may come in any order.
+    sameUnordered: function (actual, expected, message) {
+      e2e.deepEqual(canonical(actual), canonical(expected), message);
     },
   };
   window.e2e = e2e;

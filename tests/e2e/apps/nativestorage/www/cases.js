@@ -1,30 +1,13 @@
 // The key-value storage plugin through its page API in the real host; the
 // stores are read back from disk through the test server after each write.
 'use strict';
+var settle = e2e.settle, same = e2e.sameUnordered, inspect = e2e.inspect;
 var ns = lanthorn.nativeStorage;
 var APP_ID = 'org.lanthorn.e2e.nativestorage';
 
 function raw(action, args) { return lanthorn.execPromise('NativeStorage', action, args); }
-function settle(p) {
-  return p.then(function (v) { return { ok: true, value: v }; }, function (e) { return { ok: false, value: e }; });
-}
-function canon(v) {
-  if (Array.isArray(v)) return v.map(canon);
-  if (v && typeof v === 'object') {
-    var out = {};
-    Object.keys(v).sort().forEach(function (k) { out[k] = canon(v[k]); });
-    return out;
-  }
-  return v;
-}
-function same(actual, expected, message) { e2e.deepEqual(canon(actual), canon(expected), message); }
 
 var serverInfo = null;
-async function inspect(what, params) {
-  if (!serverInfo) serverInfo = await e2e.server();
-  var response = await fetch('http://127.0.0.1:' + serverInfo.port + '/' + what + '?' + new URLSearchParams(params));
-  return response.json();
-}
 function storeFile(rel) { return serverInfo.configHome + '/' + APP_ID + '/' + rel; }
 // {key: type letter} of a store file, read by the sqlite3 program.
 async function onDisk(rel) {

@@ -1,36 +1,17 @@
 // The SQLite plugin through its page API (and its raw actions where the
 // exact native shapes matter), in the real host.
 'use strict';
+var settle = e2e.settle, same = e2e.sameUnordered, inspect = e2e.inspect;
 var sqlite = lanthorn.sqlite;
 var APP_ID = 'org.lanthorn.e2e.sqlite';
 
 function raw(action, args) { return lanthorn.execPromise('SQLitePlugin', action, [args]); }
 function batch(name, executes) { return raw('backgroundExecuteSqlBatch', { dbargs: { dbname: name }, executes: executes }); }
 function st(sql, params) { return { sql: sql, params: params || [] }; }
-function settle(p) {
-  return p.then(function (v) { return { ok: true, value: v }; }, function (e) { return { ok: false, value: e }; });
-}
 function ok(result) { return { type: 'success', result: result }; }
 function failed(error) { return { type: 'error', error: error, result: error }; }
 
-// Native objects come with their keys sorted; compare without key order.
-function canon(v) {
-  if (Array.isArray(v)) return v.map(canon);
-  if (v && typeof v === 'object') {
-    var out = {};
-    Object.keys(v).sort().forEach(function (k) { out[k] = canon(v[k]); });
-    return out;
-  }
-  return v;
-}
-function same(actual, expected, message) { e2e.deepEqual(canon(actual), canon(expected), message); }
-
 var serverInfo = null;
-async function inspect(what, params) {
-  if (!serverInfo) serverInfo = await e2e.server();
-  var response = await fetch('http://127.0.0.1:' + serverInfo.port + '/' + what + '?' + new URLSearchParams(params));
-  return response.json();
-}
 async function connectServer() { if (!serverInfo) serverInfo = await e2e.server(); }
 async function exists(file) { return (await inspect('stat', { path: file })).exists; }
 function folder(sub) { return serverInfo.dataHome + '/' + APP_ID + '/' + sub; }
