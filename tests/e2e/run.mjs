@@ -24,6 +24,7 @@ import os from 'node:os';
 import path from 'node:path';
 import readline from 'node:readline';
 import { fileURLToPath } from 'node:url';
+import { xdgEnv } from './storage/common.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, '..', '..');
@@ -82,15 +83,7 @@ async function runApp(name) {
   const setup = fs.existsSync(setupPath) ? JSON.parse(fs.readFileSync(setupPath, 'utf8')) : {};
   const work = fs.mkdtempSync(path.join(os.tmpdir(), `ltn-e2e-${name}-`));
   const app = stage(name, work);
-  const env = {
-    ...process.env,
-    XDG_DATA_HOME: path.join(work, 'data'),
-    XDG_CACHE_HOME: path.join(work, 'cache'),
-    XDG_CONFIG_HOME: path.join(work, 'config'),
-    GTK_A11Y: 'none',
-    NO_AT_BRIDGE: '1',
-    E2E_WORK: work,
-  };
+  const env = { ...xdgEnv(work), E2E_WORK: work };
   const appId = appIdOf(fs.readFileSync(path.join(app, 'config.xml'), 'utf8'));
   for (const [rel, content] of Object.entries(setup.dataFiles || {})) {
     const file = path.join(env.XDG_DATA_HOME, appId, rel);
