@@ -17,9 +17,8 @@
 namespace ltn {
 
 void registerBuiltinPlugins(LTNPluginFactory& factory) {
-    factory.registerEngine("LTNWebViewEngine",
-                           [](const LTNRect& frame) { return std::make_shared<LTNWebViewEngine>(frame); });
-    factory.add<LTNLogger>("LTNLogger");
+    factory.addEngine<LTNWebViewEngine>();
+    factory.add<LTNLogger>();
     registerWebviewPlugins(factory);
 #if HAVE_LTN_NETWORK_PLUGINS
     registerNetworkPlugins(factory);

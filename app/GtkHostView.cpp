@@ -7,6 +7,7 @@
 
 #include "platform/AppBundle.hpp"
 #include "platform/GObjectPtr.hpp"
+#include "platform/GtkNativeView.hpp"
 #include "platform/Log.hpp"
 
 namespace ltn {
@@ -19,11 +20,26 @@ struct GtkHostView::Fade {
 };
 
 GtkHostView::GtkHostView(GtkWindow* window, const AppBundle& bundle)
-    : window_(window), bundle_(bundle), overlay_(gtk_overlay_new()) {
-    gtk_window_set_child(window_, overlay_);
+    : window_(window), bundle_(bundle), stack_(gtk_stack_new()), overlay_(gtk_overlay_new()) {
+    gtk_stack_set_transition_type(GTK_STACK(stack_), GTK_STACK_TRANSITION_TYPE_CROSSFADE);
+    gtk_stack_set_transition_duration(GTK_STACK(stack_), kCrossFadeMs);
+    gtk_stack_add_named(GTK_STACK(stack_), overlay_, "web");
+    g_signal_connect_swapped(stack_, "notify::transition-running", G_CALLBACK(+[](GtkHostView* view) {
+                                 view->removeFadedScreens();
+                             }),
+                             this);
+    gtk_window_set_child(window_, stack_);
 }
 
 GtkHostView::~GtkHostView() {
+    g_signal_handlers_disconnect_by_data(stack_, this);
+    // The plugins went before the window: no one is told.
+    for (const Presented& p : presented_) leaving_.push_back(p.screen);
+    presented_.clear();
+    for (GtkWidget* screen : leaving_) {
+        if (gtk_widget_get_parent(screen) == stack_) gtk_stack_remove(GTK_STACK(stack_), screen);
+        g_object_unref(screen);
+    }
     if (fadeTick_ && launchView_) gtk_widget_remove_tick_callback(launchView_, fadeTick_);
     delete fade_;
     if (css_) {
@@ -32,6 +48,98 @@ GtkHostView::~GtkHostView() {
         g_object_unref(css_);
     }
 }
+
+// ---- presented screens ------------------------------------------------------
+
+void GtkHostView::present(NativeView* view, LTNPresentOptions options) {
+    GtkWidget* screen = gtkWidget(view);
+    if (!screen || isPresented(view)) return;
+    g_object_ref_sink(screen);
+    if (auto leaving = std::find(leaving_.begin(), leaving_.end(), screen); leaving != leaving_.end()) {
+        // Shown again while still fading out: it stays in the stack.
+        g_object_unref(*leaving);
+        leaving_.erase(leaving);
+    } else {
+        gtk_stack_add_child(GTK_STACK(stack_), screen);
+    }
+    GtkEventController* escape = nullptr;
+    if (options.dismissOnEscape) {
+        escape = gtk_shortcut_controller_new();
+        GtkShortcutAction* action = gtk_callback_action_new(
+            [](GtkWidget* widget, GVariant*, gpointer self) -> gboolean {
+                auto* host = static_cast<GtkHostView*>(self);
+                if (!host->isPresented(nativeView(widget))) return FALSE;
+                host->dismiss(nativeView(widget));
+                return TRUE;
+            },
+            this, nullptr);
+        gtk_shortcut_controller_add_shortcut(GTK_SHORTCUT_CONTROLLER(escape),
+                                             gtk_shortcut_new(gtk_keyval_trigger_new(GDK_KEY_Escape, GdkModifierType(0)),
+                                                              action));
+        gtk_widget_add_controller(screen, escape);
+    }
+    presented_.push_back({screen, std::move(options), escape});
+    showTop();
+}
+
+void GtkHostView::dismiss(NativeView* view) {
+    GtkWidget* screen = gtkWidget(view);
+    auto it = std::find_if(presented_.begin(), presented_.end(), [&](const Presented& p) { return p.screen == screen; });
+    if (it == presented_.end()) return;
+    Presented gone = std::move(*it);
+    presented_.erase(it);
+    if (gone.escape) gtk_widget_remove_controller(screen, gone.escape);
+    leaving_.push_back(screen);
+    showTop();
+    removeFadedScreens();
+    if (gone.options.onDismissed) gone.options.onDismissed();
+}
+
+void GtkHostView::showTop() {
+    GtkWidget* top = presented_.empty() ? overlay_ : presented_.back().screen;
+    gtk_stack_set_visible_child(GTK_STACK(stack_), top);
+    // Keys go to the screen on top (Escape among them), or back to the page.
+    if (top == overlay_) {
+        if (webView_) gtk_widget_grab_focus(webView_);
+    } else if (!gtk_widget_child_focus(top, GTK_DIR_TAB_FORWARD)) {
+        gtk_widget_set_focusable(top, TRUE);
+        gtk_widget_grab_focus(top);
+    }
+}
+
+void GtkHostView::removeFadedScreens() {
+    if (gtk_stack_get_transition_running(GTK_STACK(stack_))) return;
+    std::vector<GtkWidget*> faded;
+    faded.swap(leaving_);
+    for (GtkWidget* screen : faded) {
+        gtk_stack_remove(GTK_STACK(stack_), screen);
+        g_object_unref(screen);
+    }
+}
+
+bool GtkHostView::isPresented(NativeView* view) const {
+    GtkWidget* screen = gtkWidget(view);
+    return std::any_of(presented_.begin(), presented_.end(), [&](const Presented& p) { return p.screen == screen; });
+}
+
+NativeView* GtkHostView::topScreen() const { return presented_.empty() ? nullptr : nativeView(presented_.back().screen); }
+
+NativeWindow* GtkHostView::parentWindow() const { return nativeWindow(window_); }
+
+LTNDeviceChrome GtkHostView::deviceChrome() const {
+    LTNDeviceChrome chrome;
+    chrome.window = bounds();
+    if (gtk_widget_get_realized(stack_)) {
+        chrome.window.width = gtk_widget_get_width(stack_);
+        chrome.window.height = gtk_widget_get_height(stack_);
+    }
+    // No status bar and no on-screen keyboard: empty strips at the edges.
+    chrome.statusBar = {0, 0, chrome.window.width, 0};
+    chrome.keyboard = {0, chrome.window.height, chrome.window.width, 0};
+    return chrome;
+}
+
+// ---- launch view and web view ---------------------------------------------
 
 LTNRect GtkHostView::bounds() const {
     int w = 0, h = 0;
@@ -111,8 +219,8 @@ void GtkHostView::animateLaunchViewOpacity(double target, double durationMs) {
         fade_, nullptr);
 }
 
-void GtkHostView::addWebView(void* webView) {
-    webView_ = static_cast<GtkWidget*>(webView);
+void GtkHostView::addWebView(NativeView* webView) {
+    webView_ = gtkWidget(webView);
     gtk_widget_set_hexpand(webView_, TRUE);
     gtk_widget_set_vexpand(webView_, TRUE);
     gtk_overlay_set_child(GTK_OVERLAY(overlay_), webView_);

@@ -14,6 +14,7 @@
 #include "platform/AppBundle.hpp"
 #include "platform/AppPaths.hpp"
 #include "platform/GObjectPtr.hpp"
+#include "platform/GtkNativeView.hpp"
 #include "platform/Log.hpp"
 #include "platform/MainLoop.hpp"
 
@@ -115,7 +116,7 @@ bool LTNAppDelegate::didFinishLaunchingWithOptions() {
     viewController_->viewDidLoad();
     if (options_.inspect) {
         if (auto* engine = viewController_->webViewEngine(); engine && engine->engineWebView()) {
-            auto* view = WEBKIT_WEB_VIEW(engine->engineWebView());
+            auto* view = WEBKIT_WEB_VIEW(gtkWidget(engine->engineWebView()));
             webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(view), TRUE);
             webkit_web_inspector_show(webkit_web_view_get_inspector(view));
         }
@@ -197,7 +198,7 @@ void LTNAppDelegate::writeScreenshot() {
         return;
     }
     webkit_web_view_get_snapshot(
-        WEBKIT_WEB_VIEW(engine->engineWebView()), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+        WEBKIT_WEB_VIEW(gtkWidget(engine->engineWebView())), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer self) {
             auto* d = static_cast<LTNAppDelegate*>(self);
             GError* error = nullptr;

@@ -9,6 +9,7 @@
 #include "bridge/LTNNotificationNames.hpp"
 #include "bridge/LTNWebViewEngineProtocol.hpp"
 #include "platform/Clock.hpp"
+#include "platform/GtkNativeView.hpp"
 #include "platform/Log.hpp"
 #include "platform/MainLoop.hpp"
 
@@ -70,7 +71,7 @@ void LTNTestHooks::openURL(const CommandPtr& command) {
 
 void LTNTestHooks::crashWebProcess(const CommandPtr& command) {
     sendOk(command);
-    void* view = webView();
+    GtkWidget* view = gtkWidget(webView());
     MainLoop::postAfter(50, [view] {
         if (view) webkit_web_view_terminate_web_process(WEBKIT_WEB_VIEW(view));
     });

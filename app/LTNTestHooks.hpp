@@ -8,6 +8,8 @@
 namespace ltn {
 
 class LTNTestHooks : public LTNPlugin {
+    LTN_PLUGIN_CLASS(LTNTestHooks)
+
 public:
     using QuitFunction = std::function<void(int status)>;
     using OpenURLFunction = std::function<void(const std::string& url)>;
@@ -15,7 +17,6 @@ public:
 
     LTNTestHooks(LTNWebViewEngineProtocol* engine, QuitFunction quit, OpenURLFunction openURL,
                  HostStateFunction hostState);
-    std::string_view className() const override { return "LTNTestHooks"; }
 
     void log(const CommandPtr& command);               // [text]
     void simulate(const CommandPtr& command);          // [event]

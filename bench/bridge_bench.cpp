@@ -40,7 +40,7 @@ public:
     std::string URL() const override { return "app://localhost/index.html"; }
     bool canLoadRequest(const LTNURLRequest&) const override { return true; }
     void updateWithInfo(const Value&) override {}
-    void* engineWebView() const override { return nullptr; }
+    NativeView* engineWebView() const override { return nullptr; }
     std::size_t scripts = 0, scriptBytes = 0;
 };
 

@@ -4,8 +4,9 @@
 #include "LTNMessages.hpp"
 #include "LTNPlugin.hpp"
 #include "LTNResultScripts.hpp"
-#include "LTNViewController.hpp"
+#include "LTNPluginHost.hpp"
 #include "LTNWebViewEngineProtocol.hpp"
+#include "platform/AppBundle.hpp"
 #include "platform/Format.hpp"
 #include "platform/Log.hpp"
 #include "platform/MainLoop.hpp"
@@ -20,28 +21,35 @@ constexpr const char* kEvalWrapper =
 constexpr const char* kInvalidCallbackId = "INVALID";
 }  // namespace
 
-LTNCommandDelegateImpl::LTNCommandDelegateImpl(LTNViewController& viewController, LTNCommandQueue& commandQueue)
-    : viewController_(&viewController),
-      commandQueue_(&commandQueue),
-      self_(std::make_shared<LTNCommandDelegateImpl*>(this)) {}
+LTNCommandDelegateImpl::LTNCommandDelegateImpl(LTNPluginHost& host)
+    : host_(&host), self_(std::make_shared<LTNCommandDelegateImpl*>(this)) {}
 
 LTNCommandDelegateImpl::~LTNCommandDelegateImpl() = default;
 
 void LTNCommandDelegateImpl::dispose() { disposed_ = true; }
 
 std::optional<std::string> LTNCommandDelegateImpl::pathForResource(std::string_view path) const {
+    const AppBundle& bundle = host_->bundle();
+    std::string webFolder = host_->roots().webRoot.lexically_relative(bundle.root()).string();
+    if (webFolder == ".") webFolder.clear();
+    return pathForResourceIn(bundle, webFolder, path);
+}
+
+std::optional<std::string> LTNCommandDelegateImpl::pathForResourceIn(const AppBundle& bundle,
+                                                                      const std::string& webFolder,
+                                                                      std::string_view path) {
     const std::size_t slash = path.rfind('/');
     const std::string_view fileName = slash == std::string_view::npos ? path : path.substr(slash + 1);
     const std::string_view subFolder = slash == std::string_view::npos ? std::string_view{} : path.substr(0, slash);
-    std::string folder = viewController_->wwwFolderName();
+    std::string folder = webFolder;
     if (!subFolder.empty()) folder += "/" + std::string(subFolder);
-    auto found = viewController_->bundle().pathForResource(fileName, folder);
+    auto found = bundle.pathForResource(fileName, folder);
     if (!found) return std::nullopt;
     return found->string();
 }
 
 std::shared_ptr<LTNPlugin> LTNCommandDelegateImpl::getCommandInstance(std::string_view pluginName) {
-    return viewController_->getCommandInstance(pluginName);
+    return host_->getCommandInstance(pluginName);
 }
 
 bool LTNCommandDelegateImpl::isValidCallbackId(const std::optional<std::string>& callbackId) {
@@ -78,7 +86,7 @@ void LTNCommandDelegateImpl::evalJs(const std::string& js, bool scheduledOnRunLo
 
 bool LTNCommandDelegateImpl::evaluatesAtOnce() const {
     // Only the main thread may read the queue state and the delay flag.
-    return MainLoop::isMainThread() && !delayResponses_ && commandQueue_->currentlyExecuting();
+    return MainLoop::isMainThread() && !delayResponses_ && commandQueue_ && commandQueue_->currentlyExecuting();
 }
 
 void LTNCommandDelegateImpl::evalJsHelper(std::string js) {
@@ -135,7 +143,7 @@ void LTNCommandDelegateImpl::evaluateNextPaced() {
 }
 
 void LTNCommandDelegateImpl::evaluate(const std::string& js, bool paced) {
-    LTNWebViewEngineProtocol* engine = viewController_->webViewEngine();
+    LTNWebViewEngineProtocol* engine = host_->webViewEngine();
     if (!engine) {
         if (paced) {
             paced_.clear();
@@ -149,7 +157,7 @@ void LTNCommandDelegateImpl::evaluate(const std::string& js, bool paced) {
     engine->evaluateJavaScript(js, [weakSelf, paced](const LTNScriptResult& r) {
         auto self = weakSelf.lock();
         if (!self || (*self)->disposed_) return;
-        if (r.kind == LTNScriptResult::Kind::String) {
+        if (r.kind == LTNScriptResult::Kind::String && (*self)->commandQueue_) {
             (*self)->commandQueue_->enqueueCommandBatch(r.text);
             (*self)->commandQueue_->executePending();
         }
@@ -163,12 +171,12 @@ void LTNCommandDelegateImpl::flushCommandQueueWithDelayedJs() {
         ~Restore() { flag = false; }
     } restore{delayResponses_};
     delayResponses_ = true;
-    commandQueue_->executePending();
+    if (commandQueue_) commandQueue_->executePending();
 }
 
 void LTNCommandDelegateImpl::runInBackground(Task task) { WorkerPool::shared().submit(std::move(task)); }
 
-const LTNSettings& LTNCommandDelegateImpl::settings() const { return viewController_->settings(); }
+const LTNSettings& LTNCommandDelegateImpl::settings() const { return host_->settings(); }
 
 UrlTransformer LTNCommandDelegateImpl::urlTransformer() const {
     std::lock_guard lock(transformerMutex_);

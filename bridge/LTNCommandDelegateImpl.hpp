@@ -10,15 +10,18 @@
 
 namespace ltn {
 
-class LTNViewController;
+class AppBundle;
+class LTNPluginHost;
 class LTNCommandQueue;
 
 class LTNCommandDelegateImpl : public LTNCommandDelegate {
 public:
     static constexpr std::size_t kMaxCallbackIdLength = 100;
 
-    LTNCommandDelegateImpl(LTNViewController& viewController, LTNCommandQueue& commandQueue);
+    explicit LTNCommandDelegateImpl(LTNPluginHost& host);
     ~LTNCommandDelegateImpl() override;
+    // The queue that runs command batches the page returns; set once, before use.
+    void attachCommandQueue(LTNCommandQueue& commandQueue) { commandQueue_ = &commandQueue; }
 
     std::optional<std::string> pathForResource(std::string_view path) const override;
     std::shared_ptr<LTNPlugin> getCommandInstance(std::string_view pluginName) override;
@@ -29,6 +32,9 @@ public:
     UrlTransformer urlTransformer() const override;
     void setUrlTransformer(UrlTransformer transformer) override;
 
+    // A file of the web folder `webFolder` (relative to the bundle).
+    static std::optional<std::string> pathForResourceIn(const AppBundle& bundle, const std::string& webFolder,
+                                                        std::string_view path);
     static bool isValidCallbackId(const std::optional<std::string>& callbackId);
     // Runs the queue with every result of the pass deferred to later turns.
     void flushCommandQueueWithDelayedJs();
@@ -52,8 +58,8 @@ private:
     void evaluateNextPaced();
     void evaluate(const std::string& js, bool paced);
 
-    LTNViewController* viewController_;
-    LTNCommandQueue* commandQueue_;
+    LTNPluginHost* host_;
+    LTNCommandQueue* commandQueue_ = nullptr;
     bool delayResponses_ = false;  // main thread only
     // Scripts waiting behind a sliced result; main thread only.
     std::deque<LTNResultScripts> paced_;

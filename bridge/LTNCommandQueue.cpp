@@ -5,7 +5,7 @@
 #include "LTNCommandDelegate.hpp"
 #include "LTNMessages.hpp"
 #include "LTNPlugin.hpp"
-#include "LTNViewController.hpp"
+#include "LTNPluginHost.hpp"
 #include "LTNWebViewEngineProtocol.hpp"
 #include "platform/Clock.hpp"
 #include "platform/Log.hpp"
@@ -60,12 +60,15 @@ void releaseSpentBatch(Value&& batch) {
 }
 }  // namespace
 
-LTNCommandQueue::LTNCommandQueue(LTNViewController& viewController)
-    : viewController_(&viewController), self_(std::make_shared<LTNCommandQueue*>(this)) {}
+LTNCommandQueue::LTNCommandQueue(LTNPluginHost& host, LTNCommandDelegate& delegate)
+    : host_(&host), delegate_(&delegate), self_(std::make_shared<LTNCommandQueue*>(this)) {}
 
 LTNCommandQueue::~LTNCommandQueue() = default;
 
-void LTNCommandQueue::dispose() { viewController_ = nullptr; }
+void LTNCommandQueue::dispose() {
+    host_ = nullptr;
+    delegate_ = nullptr;
+}
 
 void LTNCommandQueue::enqueueCommandBatch(const std::string& batchText) {
     if (batchText.empty()) return;
@@ -95,9 +98,10 @@ void LTNCommandQueue::enqueueCommandBatch(const std::string& batchText) {
 }
 
 void LTNCommandQueue::fetchCommandsFromJs() {
-    if (!viewController_ || !viewController_->webViewEngine()) return;
+    LTNWebViewEngineProtocol* engine = host_ ? host_->webViewEngine() : nullptr;
+    if (!engine) return;
     std::weak_ptr<LTNCommandQueue*> weakSelf = self_;
-    viewController_->webViewEngine()->evaluateJavaScript(kFetchMessagesScript, [weakSelf](const LTNScriptResult& r) {
+    engine->evaluateJavaScript(kFetchMessagesScript, [weakSelf](const LTNScriptResult& r) {
         auto self = weakSelf.lock();
         if (!self || r.kind != LTNScriptResult::Kind::String) return;
         (*self)->enqueueCommandBatch(r.text);
@@ -153,8 +157,8 @@ bool LTNCommandQueue::executeWire(Value&& wire) {
     LTNInvokedUrlCommand::Decoded decoded = LTNInvokedUrlCommand::decode(std::move(wire));
     if (!decoded.command) {
         logf(msg::kMalformedCommand, decoded.error);
-        if (decoded.callbackId && viewController_) {
-            viewController_->commandDelegate().sendPluginResult(
+        if (decoded.callbackId && delegate_) {
+            delegate_->sendPluginResult(
                 LTNPluginResult::messageAsString(LTNCommandStatus::JsonError, "malformed command: " + decoded.error),
                 decoded.callbackId);
         }
@@ -168,9 +172,9 @@ bool LTNCommandQueue::execute(const CommandPtr& command) {
         logLine(msg::kClassOrMethodMissing);
         return false;
     }
-    if (!viewController_) return false;
-    LTNCommandDelegate& delegate = viewController_->commandDelegate();
-    std::shared_ptr<LTNPlugin> plugin = delegate.getCommandInstance(command->className());
+    if (!host_ || !delegate_) return false;
+    LTNCommandDelegate& delegate = *delegate_;
+    std::shared_ptr<LTNPlugin> plugin = host_->getCommandInstance(command->className());
     if (!plugin) {
         logf(msg::kPluginNotFound, command->className());
         return false;

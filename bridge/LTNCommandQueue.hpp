@@ -11,7 +11,8 @@
 
 namespace ltn {
 
-class LTNViewController;
+class LTNCommandDelegate;
+class LTNPluginHost;
 
 class LTNCommandQueue {
 public:
@@ -19,7 +20,9 @@ public:
     static constexpr double kSliceSeconds = 0.008;
     static constexpr double kThreadWarningMs = 10;
 
-    explicit LTNCommandQueue(LTNViewController& viewController);
+    // Plugins come from `host`; malformed commands and failed actions are
+    // answered through `delegate`.
+    LTNCommandQueue(LTNPluginHost& host, LTNCommandDelegate& delegate);
     ~LTNCommandQueue();
     LTNCommandQueue(const LTNCommandQueue&) = delete;
     LTNCommandQueue& operator=(const LTNCommandQueue&) = delete;
@@ -43,7 +46,8 @@ private:
     struct BatchHolder;
     void schedulePass();
 
-    LTNViewController* viewController_;
+    LTNPluginHost* host_;
+    LTNCommandDelegate* delegate_;
     std::deque<std::shared_ptr<BatchHolder>> queue_;
     bool passRunning_ = false;
     double startExecutionTime_ = 0;

@@ -1,12 +1,16 @@
 #pragma once
-// The window side of the host controller: the launch view over the web view.
-// The desktop shell implements it with GTK; tests record the calls.
+// The window side of the host controller: the launch view over the web view,
+// and the presenter for plugins' screens. The desktop shell implements it
+// with GTK; tests record the calls.
 #include <optional>
 #include <string>
 
-#include "LTNWebViewEngineProtocol.hpp"
+#include "LTNGeometry.hpp"
+#include "platform/NativeView.hpp"
 
 namespace ltn {
+
+class LTNPresenter;
 
 class LTNHostView {
 public:
@@ -21,12 +25,14 @@ public:
     virtual void animateLaunchViewOpacity(double target, double durationMs) = 0;
 
     // Puts the web view behind everything, stretched with the window.
-    virtual void addWebView(void* webView) = 0;
+    virtual void addWebView(NativeView* webView) = 0;
     virtual void removeWebView() = 0;
     // "Hidden" keeps the web view mapped under the launch view so the page
     // is not throttled while it loads.
     virtual void setWebViewHidden(bool hidden) = 0;
     virtual void setBackgroundColor(const std::string& color) = 0;
+
+    virtual LTNPresenter& presenter() = 0;
 };
 
 }  // namespace ltn

@@ -5,9 +5,10 @@ namespace ltn {
 
 // Writes page messages to the system log: logLevel(level, message).
 class LTNLogger : public LTNPlugin {
+    LTN_PLUGIN_CLASS(LTNLogger)
+
 public:
     explicit LTNLogger(LTNWebViewEngineProtocol* engine);
-    std::string_view className() const override { return "LTNLogger"; }
 
     void logLevel(const CommandPtr& command);
 };

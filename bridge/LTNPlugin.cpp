@@ -6,8 +6,9 @@
 #include <glib.h>
 
 #include "LTNNotificationNames.hpp"
-#include "LTNViewController.hpp"
+#include "LTNPluginHost.hpp"
 #include "LTNWebViewEngineProtocol.hpp"
+#include "platform/AppBundle.hpp"
 #include "platform/Log.hpp"
 
 namespace ltn {
@@ -37,7 +38,7 @@ void LTNPlugin::dispose() {
     commandDelegate_.store(nullptr);
 }
 
-void* LTNPlugin::webView() const { return webViewEngine_ ? webViewEngine_->engineWebView() : nullptr; }
+NativeView* LTNPlugin::webView() const { return webViewEngine_ ? webViewEngine_->engineWebView() : nullptr; }
 
 bool LTNPlugin::hasAction(std::string_view name) const { return actions_.find(name) != actions_.end(); }
 

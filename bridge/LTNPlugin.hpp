@@ -8,16 +8,30 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "LTNCommandDelegate.hpp"
 #include "LTNInvokedUrlCommand.hpp"
 #include "LTNNavigation.hpp"
+#include "platform/NativeView.hpp"
 #include "platform/NotificationCenter.hpp"
+
+// Names a plugin class once: the registry, the generated registration and
+// className() all take this spelling. Put it first in the class body.
+#define LTN_PLUGIN_CLASS(Name)                                                                         \
+public:                                                                                                \
+    static constexpr std::string_view kClassName = #Name;                                              \
+    std::string_view className() const override {                                                      \
+        static_assert(std::is_same_v<decltype(this), const Name*>, "LTN_PLUGIN_CLASS names another class"); \
+        return kClassName;                                                                             \
+    }                                                                                                  \
+                                                                                                       \
+private:
 
 namespace ltn {
 
-class LTNViewController;
+class LTNPluginHost;
 class LTNWebViewEngineProtocol;
 class LTNSchemeTask;
 
@@ -65,11 +79,13 @@ public:
     std::vector<std::string> actionNames() const;
 
     LTNWebViewEngineProtocol* webViewEngine() const { return webViewEngine_; }
-    LTNViewController* viewController() const { return viewController_; }
+    // The host this plugin is registered with; null before registration and
+    // after dispose.
+    LTNPluginHost* viewController() const { return viewController_; }
     LTNCommandDelegate* commandDelegate() const { return commandDelegate_.load(); }
-    void* webView() const;
+    NativeView* webView() const;
 
-    void setViewController(LTNViewController* controller) { viewController_ = controller; }
+    void setViewController(LTNPluginHost* host) { viewController_ = host; }
     void setCommandDelegate(LTNCommandDelegate* delegate) { commandDelegate_.store(delegate); }
 
     std::atomic<bool> hasPendingOperation{false};
@@ -95,7 +111,7 @@ protected:
 
 private:
     LTNWebViewEngineProtocol* webViewEngine_;
-    LTNViewController* viewController_ = nullptr;
+    LTNPluginHost* viewController_ = nullptr;
     std::atomic<LTNCommandDelegate*> commandDelegate_{nullptr};
     std::map<std::string, Action, std::less<>> actions_;
     std::vector<Subscription> subscriptions_;

@@ -22,9 +22,18 @@ public:
     void registerPlugin(std::string className, PluginCreator creator);
     void registerEngine(std::string className, EngineCreator creator);
 
+    // A class named with LTN_PLUGIN_CLASS, under that name.
+    template <typename P>
+    void add() {
+        add<P>(std::string(P::kClassName));
+    }
     template <typename P>
     void add(std::string className) {
         registerPlugin(std::move(className), [](LTNWebViewEngineProtocol* engine) { return std::make_shared<P>(engine); });
+    }
+    template <typename E>
+    void addEngine() {
+        registerEngine(std::string(E::kClassName), [](const LTNRect& frame) { return std::make_shared<E>(frame); });
     }
 
     bool hasClass(std::string_view className) const;

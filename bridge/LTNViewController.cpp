@@ -9,6 +9,7 @@
 #include "LTNMessages.hpp"
 #include "LTNNotificationNames.hpp"
 #include "LTNPlugin.hpp"
+#include "LTNPresenter.hpp"
 #include "LTNPluginFactory.hpp"
 #include "LTNTimer.hpp"
 #include "LTNVersion.hpp"
@@ -40,8 +41,9 @@ LTNViewController::~LTNViewController() { teardown(); }
 
 void LTNViewController::sharedInit() {
     if (initialized_) return;
-    commandQueue_ = std::make_unique<LTNCommandQueue>(*this);
-    commandDelegate_ = std::make_unique<LTNCommandDelegateImpl>(*this, *commandQueue_);
+    commandDelegate_ = std::make_unique<LTNCommandDelegateImpl>(*this);
+    commandQueue_ = std::make_unique<LTNCommandQueue>(*this, *commandDelegate_);
+    commandDelegate_->attachCommandQueue(*commandQueue_);
 
     auto& center = NotificationCenter::shared();
     auto on = [&](const char* name, void (LTNViewController::*handler)()) {
@@ -99,7 +101,41 @@ void LTNViewController::loadSettings() {
     if (startPage_.empty()) startPage_ = "index.html";
     pluginObjects_.clear();
     registrationOrder_.clear();
+    roots_.reset();
 }
+
+void LTNViewController::setWwwFolderName(std::string name) {
+    wwwFolderName_ = std::move(name);
+    roots_.reset();
+}
+
+void LTNViewController::setStartPage(std::string page) {
+    startPage_ = std::move(page);
+    roots_.reset();
+}
+
+const LTNHostRoots& LTNViewController::roots() const {
+    if (roots_) return *roots_;
+    LTNHostRoots r;
+    r.webRoot = bundle_.root() / wwwFolderName_;
+    r.startPage = startPage_;
+    const std::string startPath = startPage_.substr(0, startPage_.find_first_of("?#"));
+    if (auto start = LTNCommandDelegateImpl::pathForResourceIn(bundle_, wwwFolderName_,
+                                                               percentDecode(startPath).value_or(startPath))) {
+        std::error_code ec;
+        fs::path file = fs::weakly_canonical(*start, ec);
+        if (!ec) r.startPageFile = std::move(file);
+    }
+    r.dataRoots = {paths_.documents(), paths_.library(), paths_.caches(), paths_.temporary()};
+    roots_ = std::move(r);
+    return *roots_;
+}
+
+std::string LTNViewController::currentURL() const { return webViewEngine_ ? webViewEngine_->URL() : std::string(); }
+
+LTNPresenter* LTNViewController::presenter() const { return hostView_ ? &hostView_->presenter() : nullptr; }
+
+void LTNViewController::executeCommand(Value&& wire) { commandQueue_->executeWire(std::move(wire)); }
 
 // ---- start-up --------------------------------------------------------------
 
@@ -121,7 +157,7 @@ void LTNViewController::createLaunchView() {
 
 void LTNViewController::createGapView() {
     const LTNRect frame = hostView_ ? hostView_->bounds() : LTNRect{};
-    void* view = newLanthornViewWithFrame(frame);
+    NativeView* view = newLanthornViewWithFrame(frame);
     if (hostView_ && view) {
         hostView_->addWebView(view);
         hostView_->setWebViewHidden(true);
@@ -181,7 +217,7 @@ std::optional<std::string> LTNViewController::errorURL() const {
     return fileURLForResource(*pref);
 }
 
-void* LTNViewController::newLanthornViewWithFrame(const LTNRect& frame) {
+NativeView* LTNViewController::newLanthornViewWithFrame(const LTNRect& frame) {
     const std::string defaultClass =
         settings_.stringSettingForKey("LanthornDefaultWebViewEngine").value_or(kDefaultEngineClass);
     const std::string wantedClass = settings_.stringSettingForKey("LanthornWebViewEngine").value_or(defaultClass);
@@ -208,7 +244,7 @@ void* LTNViewController::newLanthornViewWithFrame(const LTNRect& frame) {
     return protocol->engineWebView();
 }
 
-void* LTNViewController::webView() const { return webViewEngine_ ? webViewEngine_->engineWebView() : nullptr; }
+NativeView* LTNViewController::webView() const { return webViewEngine_ ? webViewEngine_->engineWebView() : nullptr; }
 
 // ---- registry --------------------------------------------------------------
 

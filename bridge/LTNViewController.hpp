@@ -11,6 +11,7 @@
 
 #include "LTNCommandDelegateImpl.hpp"
 #include "LTNCommandQueue.hpp"
+#include "LTNPluginHost.hpp"
 #include "LTNSettings.hpp"
 #include "LTNWebViewEngineProtocol.hpp"
 #include "platform/AppBundle.hpp"
@@ -31,7 +32,7 @@ enum class LTNInterfaceOrientation : int {
     LandscapeLeft = 4,
 };
 
-class LTNViewController {
+class LTNViewController : public LTNPluginHost {
 public:
     static constexpr double kStartPageTimeoutSeconds = 20;
     static constexpr double kMinimumFadeMs = 250;
@@ -43,28 +44,40 @@ public:
     LTNViewController(const LTNViewController&) = delete;
     LTNViewController& operator=(const LTNViewController&) = delete;
 
+    // What plugins see of the host.
+    const AppBundle& bundle() const override { return bundle_; }
+    const AppPaths& appPaths() const override { return paths_; }
+    const LTNSettings& settings() const override { return settings_; }
+    const LTNHostRoots& roots() const override;
+    XmlParseOutcome parseSettingsWithParser(XmlParserDelegate& delegate) const override;
+    std::shared_ptr<LTNPlugin> getCommandInstance(std::string_view pluginName) override;
+    // Plugins in the order they were registered (deterministic hook order).
+    std::vector<std::shared_ptr<LTNPlugin>> plugins() const override;
+    LTNWebViewEngineProtocol* webViewEngine() const override { return webViewEngine_; }
+    std::string currentURL() const override;
+    std::optional<std::string> errorURL() const override;
+    LTNPresenter* presenter() const override;
+    const std::optional<std::string>& appScheme() const override { return appScheme_; }
+    void setAppScheme(std::optional<std::string> scheme) override { appScheme_ = std::move(scheme); }
+    void executeCommand(Value&& wire) override;
+
     // Start-up: settings, launch view, engine, start-up plugins, start page.
     virtual void viewDidLoad();
 
     // Configuration.
     std::optional<std::string> configFilePath() const;
-    XmlParseOutcome parseSettingsWithParser(XmlParserDelegate& delegate) const;
     void loadSettings();
 
     std::optional<std::string> appUrl() const;
-    std::optional<std::string> errorURL() const;
 
     // Creates the engine (with fallback) and returns its web view.
-    void* newLanthornViewWithFrame(const LTNRect& frame);
-    void* webView() const;
+    NativeView* newLanthornViewWithFrame(const LTNRect& frame);
+    NativeView* webView() const;
 
     // Plugin registry.
     void registerPluginWithClassName(const std::shared_ptr<LTNPlugin>& plugin, const std::string& className);
     void registerPluginWithPluginName(const std::shared_ptr<LTNPlugin>& plugin, const std::string& pluginName);
-    std::shared_ptr<LTNPlugin> getCommandInstance(std::string_view pluginName);
     void createStartupPlugins();
-    // Plugins in the order they were registered (deterministic hook order).
-    std::vector<std::shared_ptr<LTNPlugin>> plugins() const;
 
     void showLaunchScreen(bool visible);
 
@@ -97,26 +110,20 @@ public:
 
     // Fields.
     LTNSettings& settings() { return settings_; }
-    const LTNSettings& settings() const { return settings_; }
     const std::string& wwwFolderName() const { return wwwFolderName_; }
-    void setWwwFolderName(std::string name) { wwwFolderName_ = std::move(name); }
+    void setWwwFolderName(std::string name);
     const std::string& startPage() const { return startPage_; }
-    void setStartPage(std::string page) { startPage_ = std::move(page); }
+    void setStartPage(std::string page);
     const std::string& configFile() const { return configFile_; }
     void setConfigFile(std::string file) { configFile_ = std::move(file); }
-    const std::optional<std::string>& appScheme() const { return appScheme_; }
-    void setAppScheme(std::optional<std::string> scheme) { appScheme_ = std::move(scheme); }
     const std::optional<std::string>& openURL() const { return openURL_; }
     void setOpenURL(std::optional<std::string> url) { openURL_ = std::move(url); }
 
     LTNCommandDelegateImpl& commandDelegate() { return *commandDelegate_; }
     LTNCommandQueue& commandQueue() { return *commandQueue_; }
-    LTNWebViewEngineProtocol* webViewEngine() const { return webViewEngine_; }
     // The class name the engine was registered under.
     const std::string& webViewEngineClassName() const { return engineClassName_; }
     LTNHostView* hostView() const { return hostView_; }
-    const AppBundle& bundle() const { return bundle_; }
-    const AppPaths& appPaths() const { return paths_; }
     const LTNPluginFactory& pluginFactory() const { return factory_; }
 
     const std::map<std::string, std::string>& pluginsMap() const { return pluginsMap_; }
@@ -163,6 +170,8 @@ private:
     std::optional<std::string> openURL_;
     std::optional<std::string> appScheme_;
     std::string configFile_ = "config.xml";
+    // Derived from the bundle, the web folder and the start page on first use.
+    mutable std::optional<LTNHostRoots> roots_;
     bool tornDown_ = false;
     std::size_t defaultMemoryWarnings_ = 0;
     std::vector<Subscription> subscriptions_;

@@ -5,13 +5,11 @@
 #include <optional>
 #include <string>
 
+#include "LTNGeometry.hpp"
+#include "platform/NativeView.hpp"
 #include "platform/Value.hpp"
 
 namespace ltn {
-
-struct LTNRect {
-    double x = 0, y = 0, width = 0, height = 0;
-};
 
 struct LTNURLRequest {
     std::string url;
@@ -37,9 +35,9 @@ public:
     virtual std::string URL() const = 0;
     virtual bool canLoadRequest(const LTNURLRequest& request) const = 0;
     virtual void updateWithInfo(const Value& info) = 0;
-    // The toolkit's widget (opaque to the bridge); identifies the web view
-    // as the sender of page notifications.
-    virtual void* engineWebView() const = 0;
+    // The toolkit's widget; identifies the web view as the sender of page
+    // notifications.
+    virtual NativeView* engineWebView() const = 0;
 };
 
 }  // namespace ltn

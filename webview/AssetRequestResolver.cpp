@@ -45,7 +45,7 @@ bool isMediaExtension(const std::string& extension) {
     return std::find(kMedia.begin(), kMedia.end(), ext) != kMedia.end();
 }
 
-AssetResolution resolveAssetRequest(const std::string& url, const AssetRoots& roots) {
+AssetResolution resolveAssetRequest(const std::string& url, const std::string& scheme, const LTNHostRoots& roots) {
     AssetResolution r;
     std::unique_ptr<GUri, UriDeleter> uri(g_uri_parse(url.c_str(), G_URI_FLAGS_ENCODED, nullptr));
     if (!uri) return r;
@@ -59,7 +59,7 @@ AssetResolution resolveAssetRequest(const std::string& url, const AssetRoots& ro
     r.mimeType = extension.empty() ? "text/html" : mimeTypeForExtension(extension);
     r.isMedia = isMediaExtension(extension);
 
-    if (lower(g_uri_get_scheme(uri.get())) != roots.scheme) return r;
+    if (lower(g_uri_get_scheme(uri.get())) != scheme) return r;
 
     if (path.rfind(kAppFilePrefix, 0) == 0) {
         const fs::path file = withoutAll(path, kAppFilePrefix);

@@ -4,16 +4,10 @@
 // application's own data folders. Nothing outside those roots is served.
 #include <filesystem>
 #include <string>
-#include <vector>
+
+#include "bridge/LTNPluginHost.hpp"
 
 namespace ltn {
-
-struct AssetRoots {
-    std::string scheme;                             // lower case
-    std::filesystem::path webRoot;                  // the www folder
-    std::string startPage;                          // relative to webRoot, may carry ?query
-    std::vector<std::filesystem::path> dataRoots;   // what "/_app_file_" may reach
-};
 
 struct AssetResolution {
     bool found = false;
@@ -23,7 +17,8 @@ struct AssetResolution {
     bool noSniff = false;        // the browser must not guess the type
 };
 
-AssetResolution resolveAssetRequest(const std::string& url, const AssetRoots& roots);
+// `scheme` in lower case; "/_app_file_" reaches the roots' data folders.
+AssetResolution resolveAssetRequest(const std::string& url, const std::string& scheme, const LTNHostRoots& roots);
 
 // The media extensions, compared in lower case.
 bool isMediaExtension(const std::string& extension);

@@ -2,7 +2,7 @@
 
 #include "bridge/LTNPluginFactory.hpp"
 #include "bridge/LTNSettings.hpp"
-#include "bridge/LTNViewController.hpp"
+#include "bridge/LTNPluginHost.hpp"
 #include "platform/Log.hpp"
 #include "platform/SystemOpener.hpp"
 
@@ -23,13 +23,13 @@ LTNIntentAndNavigationFilter::LTNIntentAndNavigationFilter(LTNWebViewEngineProto
 void LTNIntentAndNavigationFilter::pluginInitialize() {
     didStartDocument();
     compileLists();
-    if (LTNViewController* controller = viewController()) controller->parseSettingsWithParser(*this);
+    if (LTNPluginHost* host = viewController()) host->parseSettingsWithParser(*this);
 }
 
 void LTNIntentAndNavigationFilter::didStartDocument() {
     allowNavigations_ = {"file://"};
-    if (LTNViewController* controller = viewController(); controller && controller->appScheme())
-        allowNavigations_.push_back(fmt("%@://", *controller->appScheme()));
+    if (LTNPluginHost* host = viewController(); host && host->appScheme())
+        allowNavigations_.push_back(fmt("%@://", *host->appScheme()));
     allowIntents_.clear();
 }
 
@@ -100,7 +100,7 @@ bool LTNIntentAndNavigationFilter::allowsNavigation(const std::string& url) cons
 }
 
 void registerWebviewFilterPlugins(LTNPluginFactory& factory) {
-    factory.add<LTNIntentAndNavigationFilter>("LTNIntentAndNavigationFilter");
+    factory.add<LTNIntentAndNavigationFilter>();
 }
 
 }  // namespace ltn

@@ -23,6 +23,8 @@ enum class LTNFilterValue : int {
 };
 
 class LTNIntentAndNavigationFilter : public LTNPlugin, public XmlParserDelegate {
+    LTN_PLUGIN_CLASS(LTNIntentAndNavigationFilter)
+
 public:
     static constexpr const char* kInternalRejected =
         "ERROR Internal navigation rejected - <allow-navigation> not set for url='%@'";
@@ -33,7 +35,6 @@ public:
     static constexpr const char* kMissingHref = "ERROR <%@> without href ignored";
 
     explicit LTNIntentAndNavigationFilter(LTNWebViewEngineProtocol* engine);
-    std::string_view className() const override { return "LTNIntentAndNavigationFilter"; }
 
     // Reads both lists from config.xml; without a readable file only the
     // defaults ("file://" and the host's own scheme) are allowed.

@@ -8,7 +8,7 @@
 #include "LimitedInputStream.hpp"
 #include "bridge/LTNPlugin.hpp"
 #include "bridge/LTNSchemeTask.hpp"
-#include "bridge/LTNViewController.hpp"
+#include "bridge/LTNPluginHost.hpp"
 #include "platform/GObjectPtr.hpp"
 #include "platform/Log.hpp"
 
@@ -92,22 +92,12 @@ void finishNotFound(WebKitURISchemeRequest* request, const std::string& mime) {
 
 }  // namespace
 
-LTNURLSchemeHandler::LTNURLSchemeHandler(LTNViewController& viewController) : viewController_(viewController) {}
+LTNURLSchemeHandler::LTNURLSchemeHandler(LTNPluginHost& host) : host_(host) {}
 LTNURLSchemeHandler::~LTNURLSchemeHandler() = default;
-
-AssetRoots LTNURLSchemeHandler::roots() const {
-    AssetRoots r;
-    r.scheme = viewController_.appScheme().value_or("");
-    r.webRoot = viewController_.bundle().root() / viewController_.wwwFolderName();
-    r.startPage = viewController_.startPage();
-    const AppPaths& p = viewController_.appPaths();
-    r.dataRoots = {p.documents(), p.library(), p.caches(), p.temporary()};
-    return r;
-}
 
 void LTNURLSchemeHandler::startURLSchemeTask(WebKitURISchemeRequest* request) {
     auto task = std::make_shared<WebKitSchemeTask>(request);
-    for (const auto& plugin : viewController_.plugins()) {
+    for (const auto& plugin : host_.plugins()) {
         try {
             if (plugin->overrideSchemeTask(task)) return;
         } catch (const std::exception& e) {
@@ -120,7 +110,8 @@ void LTNURLSchemeHandler::startURLSchemeTask(WebKitURISchemeRequest* request) {
 }
 
 void LTNURLSchemeHandler::serveFile(WebKitURISchemeRequest* request) {
-    const AssetResolution asset = resolveAssetRequest(webkit_uri_scheme_request_get_uri(request), roots());
+    const AssetResolution asset = resolveAssetRequest(webkit_uri_scheme_request_get_uri(request),
+                                                      host_.appScheme().value_or(""), host_.roots());
     if (!asset.found) {
         finishNotFound(request, asset.mimeType);
         return;

@@ -7,20 +7,18 @@ typedef struct _WebKitURISchemeRequest WebKitURISchemeRequest;
 
 namespace ltn {
 
-class LTNViewController;
-struct AssetRoots;
+class LTNPluginHost;
 
 class LTNURLSchemeHandler {
 public:
-    explicit LTNURLSchemeHandler(LTNViewController& viewController);
+    explicit LTNURLSchemeHandler(LTNPluginHost& host);
     ~LTNURLSchemeHandler();
 
     void startURLSchemeTask(WebKitURISchemeRequest* request);
-    AssetRoots roots() const;
 
 private:
     void serveFile(WebKitURISchemeRequest* request);
-    LTNViewController& viewController_;
+    LTNPluginHost& host_;
 };
 
 }  // namespace ltn

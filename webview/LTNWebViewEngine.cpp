@@ -8,9 +8,11 @@
 #include "LTNURLSchemeHandler.hpp"
 #include "LTNWebViewProcessPoolFactory.hpp"
 #include "bridge/LTNNotificationNames.hpp"
-#include "bridge/LTNViewController.hpp"
+#include "bridge/LTNPluginHost.hpp"
+#include "bridge/LTNSettings.hpp"
 #include "platform/Clock.hpp"
 #include "platform/GObjectPtr.hpp"
+#include "platform/GtkNativeView.hpp"
 #include "platform/Log.hpp"
 #include "platform/MainLoop.hpp"
 #include "platform/Url.hpp"
@@ -75,13 +77,12 @@ struct LTNWebViewEngine::Impl {
         if (contentManager) g_signal_handlers_disconnect_by_data(contentManager.get(), this);
     }
 
-    LTNViewController& controller() const { return *owner.viewController(); }
-    fs::path webRoot() const { return controller().bundle().root() / controller().wwwFolderName(); }
+    LTNPluginHost& host() const { return *owner.viewController(); }
+    const fs::path& webRoot() const { return host().roots().webRoot; }
 
     void build();
     void applySettings(const LTNSettings& prefs);
     void addUserScripts();
-    LTNFileRewriteContext rewriteContext() const;
     void loadURL(const std::string& url, double timeoutSeconds);
     void armTimeout(double seconds);
 
@@ -119,13 +120,13 @@ void LTNWebViewEngine::dispose() {
 }
 
 void LTNWebViewEngine::Impl::build() {
-    const LTNSettings& prefs = controller().settings();
+    const LTNSettings& prefs = host().settings();
     origin = deriveEngineOrigin(prefs);
-    if (!origin.fileMode) controller().setAppScheme(origin.scheme);
+    if (!origin.fileMode) host().setAppScheme(origin.scheme);
 
     context = GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new());
     if (!origin.fileMode) {
-        schemeHandler = std::make_unique<LTNURLSchemeHandler>(controller());
+        schemeHandler = std::make_unique<LTNURLSchemeHandler>(host());
         webkit_web_context_register_uri_scheme(
             context.get(), origin.scheme.c_str(),
             [](WebKitURISchemeRequest* request, gpointer handler) {
@@ -147,7 +148,7 @@ void LTNWebViewEngine::Impl::build() {
     applySettings(prefs);
 
     WebKitNetworkSession* session =
-        LTNWebViewProcessPoolFactory::sharedFactory().sharedNetworkSession(controller().appPaths());
+        LTNWebViewProcessPoolFactory::sharedFactory().sharedNetworkSession(host().appPaths());
     view = GObjectPtr<WebKitWebView>::retain(WEBKIT_WEB_VIEW(
         g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(), "network-session", session,
                      "user-content-manager", contentManager.get(), "settings", settings.get(), nullptr)));
@@ -209,19 +210,6 @@ void LTNWebViewEngine::Impl::applySettings(const LTNSettings& prefs) {
     }
 }
 
-LTNFileRewriteContext LTNWebViewEngine::Impl::rewriteContext() const {
-    LTNFileRewriteContext c;
-    c.origin = origin;
-    c.webRoot = webRoot();
-    c.startPage = controller().startPage();
-    const std::string startPath = c.startPage.substr(0, c.startPage.find_first_of("?#"));
-    if (auto start = controller().commandDelegate().pathForResource(percentDecode(startPath).value_or(startPath)))
-        c.startPageFile = fs::weakly_canonical(*start);
-    const AppPaths& p = controller().appPaths();
-    c.dataRoots = {p.documents(), p.library(), p.caches(), p.temporary()};
-    return c;
-}
-
 void LTNWebViewEngine::Impl::armTimeout(double seconds) {
     MainLoop::cancel(loadTimeout);
     loadTimeout = 0;
@@ -235,7 +223,7 @@ void LTNWebViewEngine::Impl::armTimeout(double seconds) {
 
 void LTNWebViewEngine::Impl::loadURL(const std::string& url, double timeoutSeconds) {
     if (!view) return;
-    const std::string target = isFileURL(url) && !origin.fileMode ? rewriteFileURL(url, rewriteContext()) : url;
+    const std::string target = isFileURL(url) && !origin.fileMode ? rewriteFileURL(url, origin, host().roots()) : url;
     armTimeout(timeoutSeconds);
     webkit_web_view_load_uri(view.get(), target.c_str());
 }
@@ -309,7 +297,9 @@ void LTNWebViewEngine::updateWithInfo(const Value& info) {
     }
 }
 
-void* LTNWebViewEngine::engineWebView() const { return impl_->view ? GTK_WIDGET(impl_->view.get()) : nullptr; }
+NativeView* LTNWebViewEngine::engineWebView() const {
+    return impl_->view ? nativeView(GTK_WIDGET(impl_->view.get())) : nullptr;
+}
 
 void LTNWebViewEngine::allowsBackForwardNavigationGestures(const CommandPtr& command) {
     const Value* v = command->argumentPtr(0);
@@ -339,7 +329,7 @@ void LTNWebViewEngine::Impl::receiveScriptMessage(JSCValue* value) {
     const std::string page = owner.URL();
     bool allowed = isOwnOrigin(page, origin, webRoot());
     if (!allowed) {
-        for (const auto& plugin : controller().plugins()) {
+        for (const auto& plugin : host().plugins()) {
             if (auto answer = plugin->navigationAllowed(page); answer && *answer) {
                 allowed = true;
                 break;
@@ -361,7 +351,7 @@ void LTNWebViewEngine::Impl::receiveScriptMessage(JSCValue* value) {
         logf("ERROR: malformed command (%@); dropped.", parsed.error);
         return;
     }
-    controller().commandQueue().executeWire(std::move(*parsed.value));
+    host().executeCommand(std::move(*parsed.value));
 }
 
 // ---- navigation ---------------------------------------------------------------
@@ -391,7 +381,7 @@ bool LTNWebViewEngine::Impl::decidePolicy(WebKitPolicyDecision* decision, WebKit
     nav.userGesture = webkit_navigation_action_is_user_gesture(action);
     const LTNNavigationType navType = navigationTypeOf(webkit_navigation_action_get_navigation_type(action));
 
-    switch (decideNavigation(controller().plugins(), nav, navType, origin)) {
+    switch (decideNavigation(host().plugins(), nav, navType, origin)) {
     case LTNNavigationVerdict::Allow:
         if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
             // No second window: the page opens in place.
@@ -414,7 +404,7 @@ bool LTNWebViewEngine::Impl::decidePolicy(WebKitPolicyDecision* decision, WebKit
 
 void LTNWebViewEngine::Impl::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
     auto* impl = static_cast<Impl*>(self);
-    void* sender = impl->owner.engineWebView();
+    NativeView* sender = impl->owner.engineWebView();
     switch (event) {
     case WEBKIT_LOAD_STARTED:
         impl->loadFailed = false;
@@ -448,10 +438,10 @@ void LTNWebViewEngine::Impl::loadFailedWith(const std::string& failingURL, const
     const std::string message = fmt(kLoadFailed, error ? error->message : "unknown error");
     logLine(message);
     if (!owner.viewController()) return;
-    auto errorURL = controller().errorURL();
+    auto errorURL = host().errorURL();
     if (!errorURL) return;
     std::string errorPage = *errorURL;
-    if (isFileURL(errorPage) && !origin.fileMode) errorPage = rewriteFileURL(errorPage, rewriteContext());
+    if (isFileURL(errorPage) && !origin.fileMode) errorPage = rewriteFileURL(errorPage, origin, host().roots());
     if (withoutQuery(failingURL) == withoutQuery(errorPage)) {
         // The error page itself failed: show the message instead of looping.
         owner.loadHTMLString("<html><body> " + htmlEscape(message) + " </body></html>", std::nullopt);

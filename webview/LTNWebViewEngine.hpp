@@ -12,11 +12,12 @@
 namespace ltn {
 
 class LTNWebViewEngine : public LTNPlugin, public LTNWebViewEngineProtocol {
+    LTN_PLUGIN_CLASS(LTNWebViewEngine)
+
 public:
     explicit LTNWebViewEngine(const LTNRect& frame);
     ~LTNWebViewEngine() override;
 
-    std::string_view className() const override { return "LTNWebViewEngine"; }
     void pluginInitialize() override;
     void dispose() override;
 
@@ -26,7 +27,7 @@ public:
     std::string URL() const override;
     bool canLoadRequest(const LTNURLRequest& request) const override;
     void updateWithInfo(const Value& info) override;
-    void* engineWebView() const override;
+    NativeView* engineWebView() const override;
 
     // Page action: swipe navigation on or off.
     void allowsBackForwardNavigationGestures(const CommandPtr& command);

@@ -50,24 +50,24 @@ LTNEngineOrigin deriveEngineOrigin(const LTNSettings& settings) {
     return o;
 }
 
-std::string rewriteFileURL(const std::string& url, const LTNFileRewriteContext& c) {
+std::string rewriteFileURL(const std::string& url, const LTNEngineOrigin& origin, const LTNHostRoots& c) {
     auto path = pathFromFileURL(url.substr(0, url.find_first_of("?#")));
-    if (!path || c.origin.fileMode) return url;
+    if (!path || origin.fileMode) return url;
     const std::string suffix = suffixOf(url);
     std::error_code ec;
     const fs::path file = fs::weakly_canonical(*path, ec);
     if (ec) return url;
     if (c.startPageFile && file == *c.startPageFile) {
         const std::string startPath = c.startPage.substr(0, c.startPage.find_first_of("?#"));
-        return withSuffix(c.origin.assetsURL + "/" + startPath, suffix);
+        return withSuffix(origin.assetsURL + "/" + startPath, suffix);
     }
     if (isWithin(c.webRoot, file)) {
         const fs::path relative = file.lexically_relative(fs::weakly_canonical(c.webRoot, ec));
-        return withSuffix(c.origin.assetsURL + "/" + percentEncodePath(relative.generic_string()), suffix);
+        return withSuffix(origin.assetsURL + "/" + percentEncodePath(relative.generic_string()), suffix);
     }
     const bool inDataRoot =
         std::any_of(c.dataRoots.begin(), c.dataRoots.end(), [&](const fs::path& root) { return isWithin(root, file); });
-    if (inDataRoot) return withSuffix(c.origin.assetsURL + kAppFilePrefix + percentEncodePath(file.string()), suffix);
+    if (inDataRoot) return withSuffix(origin.assetsURL + kAppFilePrefix + percentEncodePath(file.string()), suffix);
     return url;
 }
 

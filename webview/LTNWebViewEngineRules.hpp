@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bridge/LTNNavigation.hpp"
+#include "bridge/LTNPluginHost.hpp"
 
 namespace ltn {
 
@@ -26,19 +27,11 @@ struct LTNEngineOrigin {
 // becomes "app". Compared without regard to case.
 LTNEngineOrigin deriveEngineOrigin(const LTNSettings& settings);
 
-struct LTNFileRewriteContext {
-    LTNEngineOrigin origin;
-    std::filesystem::path webRoot;
-    std::optional<std::filesystem::path> startPageFile;
-    std::string startPage;  // as configured, for the start-page URL
-    std::vector<std::filesystem::path> dataRoots;
-};
-
 // The URL to load for `url` in custom-scheme mode: files of the web folder
 // map onto the origin (the start page to origin/startPage), files of the
 // application's data folders onto origin/_app_file_/..., query and fragment
 // kept; anything else is returned unchanged.
-std::string rewriteFileURL(const std::string& url, const LTNFileRewriteContext& context);
+std::string rewriteFileURL(const std::string& url, const LTNEngineOrigin& origin, const LTNHostRoots& roots);
 
 enum class LTNNavigationVerdict { Allow, Cancel, CancelAndReportOpenedURL };
 

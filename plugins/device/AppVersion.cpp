@@ -1,6 +1,7 @@
 #include "AppVersion.hpp"
 
-#include "bridge/LTNViewController.hpp"
+#include "bridge/LTNPluginHost.hpp"
+#include "platform/AppBundle.hpp"
 #include "platform/Log.hpp"
 
 namespace ltn {

@@ -6,9 +6,10 @@
 namespace ltn {
 
 class AppVersion : public LTNPlugin {
+    LTN_PLUGIN_CLASS(AppVersion)
+
 public:
     explicit AppVersion(LTNWebViewEngineProtocol* engine);
-    std::string_view className() const override { return "AppVersion"; }
 
     void getAppName(const CommandPtr& command);
     void getPackageName(const CommandPtr& command);

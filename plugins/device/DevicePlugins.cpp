@@ -7,8 +7,8 @@
 namespace ltn {
 
 void registerDevicePlugins(LTNPluginFactory& factory) {
-    factory.add<LTNDevice>("LTNDevice");
-    factory.add<AppVersion>("AppVersion");
+    factory.add<LTNDevice>();
+    factory.add<AppVersion>();
 }
 
 }  // namespace ltn

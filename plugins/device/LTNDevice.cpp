@@ -7,7 +7,8 @@
 
 #include "DeviceFacts.hpp"
 #include "bridge/LTNVersion.hpp"
-#include "bridge/LTNViewController.hpp"
+#include "bridge/LTNPluginHost.hpp"
+#include "platform/AppPaths.hpp"
 #include "platform/Format.hpp"
 #include "platform/Log.hpp"
 #include "platform/UserDefaults.hpp"

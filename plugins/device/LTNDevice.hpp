@@ -14,12 +14,13 @@ namespace ltn {
 class UserDefaults;
 
 class LTNDevice : public LTNPlugin {
+    LTN_PLUGIN_CLASS(LTNDevice)
+
 public:
     static constexpr const char* kUuidKey = "LTNUUID";
 
     explicit LTNDevice(LTNWebViewEngineProtocol* engine);
     ~LTNDevice() override;
-    std::string_view className() const override { return "LTNDevice"; }
     void pluginInitialize() override;
 
     void getDeviceInfo(const CommandPtr& command);

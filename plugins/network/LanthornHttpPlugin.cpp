@@ -12,7 +12,8 @@
 #include "HttpResponseObject.hpp"
 #include "NetworkActivityIndicator.hpp"
 #include "TlsSettings.hpp"
-#include "bridge/LTNViewController.hpp"
+#include "bridge/LTNPluginHost.hpp"
+#include "platform/AppBundle.hpp"
 #include "platform/Log.hpp"
 
 namespace ltn {
@@ -78,9 +79,9 @@ void LanthornHttpPlugin::setUp() {
     if (engine_) return;
     std::filesystem::path certificates;
     UserAgentFacts facts;
-    if (auto* controller = viewController()) {
-        certificates = controller->bundle().root() / controller->wwwFolderName() / "certificates";
-        facts = userAgentFactsFor(controller->bundle());
+    if (const LTNPluginHost* host = viewController()) {
+        certificates = host->roots().webRoot / "certificates";
+        facts = userAgentFactsFor(host->bundle());
     }
     // Read once for the life of the plugin: later files are not seen.
     pinned_ = PinnedCertificates::loadFromFolder(certificates);

@@ -17,13 +17,14 @@ class PinnedCertificates;
 class TlsSettings;
 
 class LanthornHttpPlugin : public LTNPlugin {
+    LTN_PLUGIN_CLASS(LanthornHttpPlugin)
+
 public:
     // An idle time-out the page leaves out (or gives as zero or less).
     static constexpr double kDefaultTimeoutSeconds = 60;
 
     explicit LanthornHttpPlugin(LTNWebViewEngineProtocol* engine);
     ~LanthornHttpPlugin() override;
-    std::string_view className() const override { return "LanthornHttpPlugin"; }
 
     void pluginInitialize() override;
     // Stops the engine thread; running requests end without an answer.

@@ -5,6 +5,6 @@
 
 namespace ltn {
 
-void registerNetworkPlugins(LTNPluginFactory& factory) { factory.add<LanthornHttpPlugin>("LanthornHttpPlugin"); }
+void registerNetworkPlugins(LTNPluginFactory& factory) { factory.add<LanthornHttpPlugin>(); }
 
 }  // namespace ltn

@@ -3,7 +3,8 @@
 #include <charconv>
 #include <cmath>
 
-#include "bridge/LTNViewController.hpp"
+#include "bridge/LTNPluginHost.hpp"
+#include "platform/AppPaths.hpp"
 #include "platform/UserDefaults.hpp"
 
 namespace ltn {

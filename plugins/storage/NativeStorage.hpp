@@ -16,10 +16,11 @@ namespace ltn {
 class UserDefaults;
 
 class NativeStorage : public LTNPlugin {
+    LTN_PLUGIN_CLASS(NativeStorage)
+
 public:
     explicit NativeStorage(LTNWebViewEngineProtocol* engine);
     ~NativeStorage() override;
-    std::string_view className() const override { return "NativeStorage"; }
     void pluginInitialize() override;
 
     void initWithSuiteName(const CommandPtr& command);

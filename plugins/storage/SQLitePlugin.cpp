@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "SQLiteConnection.hpp"
-#include "bridge/LTNViewController.hpp"
+#include "bridge/LTNPluginHost.hpp"
+#include "platform/AppPaths.hpp"
 #include "platform/Log.hpp"
 #include "platform/PathConfinement.hpp"
 #include "platform/WorkerPool.hpp"

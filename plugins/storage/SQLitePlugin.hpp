@@ -18,10 +18,11 @@
 namespace ltn {
 
 class SQLitePlugin : public LTNPlugin {
+    LTN_PLUGIN_CLASS(SQLitePlugin)
+
 public:
     explicit SQLitePlugin(LTNWebViewEngineProtocol* engine);
     ~SQLitePlugin() override;
-    std::string_view className() const override { return "SQLitePlugin"; }
     void pluginInitialize() override;
 
     void echoStringValue(const CommandPtr& command);

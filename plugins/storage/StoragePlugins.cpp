@@ -7,8 +7,8 @@
 namespace ltn {
 
 void registerStoragePlugins(LTNPluginFactory& factory) {
-    factory.add<SQLitePlugin>("SQLitePlugin");
-    factory.add<NativeStorage>("NativeStorage");
+    factory.add<SQLitePlugin>();
+    factory.add<NativeStorage>();
 }
 
 }  // namespace ltn

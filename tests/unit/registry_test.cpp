@@ -32,7 +32,7 @@ protected:
             loadsWhenEarlyWasCreated = app.engine() ? app.engine()->loadedURLs.size() + app.engine()->loadedHTML.size() : 99;
             return p;
         });
-        app.factory.add<LTNLogger>("LTNLogger");
+        app.factory.add<LTNLogger>();
     }
     LTNViewController& controller() { return *app.controller; }
 
@@ -78,7 +78,7 @@ TEST_F(RegistryTest, RegisterWithPluginNameMapsBeforeInitialize) {
     struct Checking : ProbePlugin {
         using ProbePlugin::ProbePlugin;
         void pluginInitialize() override {
-            mappedAtInitialize = viewController()->pluginsMap().count("custom") == 1;
+            mappedAtInitialize = viewController()->getCommandInstance("custom").get() == this;
         }
         bool mappedAtInitialize = false;
     };

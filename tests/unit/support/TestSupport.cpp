@@ -1,5 +1,7 @@
 #include "TestSupport.hpp"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -123,6 +125,33 @@ LTNViewController& TestApp::load() {
     controller->viewDidLoad();
     return *controller;
 }
+
+void RecordingPresenter::present(NativeView* screen, LTNPresentOptions options) {
+    calls.push_back("present");
+    if (!screen || isPresented(screen)) return;
+    stack.emplace_back(screen, std::move(options));
+}
+
+void RecordingPresenter::dismiss(NativeView* screen) {
+    calls.push_back("dismiss");
+    auto it = std::find_if(stack.begin(), stack.end(), [&](const auto& entry) { return entry.first == screen; });
+    if (it == stack.end()) return;
+    auto onDismissed = std::move(it->second.onDismissed);
+    stack.erase(it);
+    if (onDismissed) onDismissed();
+}
+
+bool RecordingPresenter::isPresented(NativeView* screen) const {
+    return std::any_of(stack.begin(), stack.end(), [&](const auto& entry) { return entry.first == screen; });
+}
+
+bool RecordingPresenter::pressEscape() {
+    if (stack.empty() || !stack.back().second.dismissOnEscape) return false;
+    dismiss(stack.back().first);
+    return true;
+}
+
+NativeView* fakeScreen(int& token) { return reinterpret_cast<NativeView*>(&token); }
 
 RecordingEngine* TestApp::engine() const {
     return controller ? dynamic_cast<RecordingEngine*>(controller->webViewEngine()) : nullptr;

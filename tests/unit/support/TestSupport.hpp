@@ -12,6 +12,7 @@
 #include "bridge/LTNHostView.hpp"
 #include "bridge/LTNPlugin.hpp"
 #include "bridge/LTNPluginFactory.hpp"
+#include "bridge/LTNPresenter.hpp"
 #include "bridge/LTNViewController.hpp"
 #include "bridge/LTNWebViewEngineProtocol.hpp"
 #include "platform/AppBundle.hpp"
@@ -63,7 +64,9 @@ public:
     std::string URL() const override { return url; }
     bool canLoadRequest(const LTNURLRequest&) const override { return acceptsRequests; }
     void updateWithInfo(const Value&) override {}
-    void* engineWebView() const override { return const_cast<int*>(&webViewToken_); }
+    NativeView* engineWebView() const override {
+        return reinterpret_cast<NativeView*>(const_cast<int*>(&webViewToken_));
+    }
     void pluginInitialize() override { ++initializeCount; }
 
     std::vector<std::string> loadedURLs;
@@ -80,6 +83,30 @@ private:
     int webViewToken_ = 0;
 };
 
+// Presents "screens" that are any distinct pointers (see fakeScreen()).
+class RecordingPresenter : public LTNPresenter {
+public:
+    void present(NativeView* screen, LTNPresentOptions options = {}) override;
+    void dismiss(NativeView* screen) override;
+    bool isPresented(NativeView* screen) const override;
+    NativeView* topScreen() const override { return stack.empty() ? nullptr : stack.back().first; }
+    NativeWindow* parentWindow() const override { return reinterpret_cast<NativeWindow*>(const_cast<int*>(&window_)); }
+    LTNDeviceChrome deviceChrome() const override { return chrome; }
+
+    // Escape on the top screen: dismisses it when it was presented so.
+    bool pressEscape();
+
+    std::vector<std::pair<NativeView*, LTNPresentOptions>> stack;
+    std::vector<std::string> calls;  // "present", "dismiss"
+    LTNDeviceChrome chrome{{0, 0, 390, 844}, {0, 0, 390, 0}, {0, 844, 390, 0}};
+
+private:
+    int window_ = 0;
+};
+
+// A distinct opaque handle for recording presenters.
+NativeView* fakeScreen(int& token);
+
 class RecordingHostView : public LTNHostView {
 public:
     LTNRect bounds() const override { return {0, 0, 390, 844}; }
@@ -93,18 +120,20 @@ public:
         animations.push_back({target, durationMs});
         launchOpacity = target;
     }
-    void addWebView(void* view) override { webView = view; }
+    void addWebView(NativeView* view) override { webView = view; }
     void removeWebView() override { webView = nullptr; }
     void setWebViewHidden(bool hidden) override { webViewHidden = hidden; }
     void setBackgroundColor(const std::string& color) override { backgroundColor = color; }
+    LTNPresenter& presenter() override { return recordingPresenter; }
 
     bool launchViewCreated = false;
     std::optional<std::string> launchScreenName;
     double launchOpacity = 0;
     std::vector<std::pair<double, double>> animations;
-    void* webView = nullptr;
+    NativeView* webView = nullptr;
     bool webViewHidden = false;
     std::string backgroundColor;
+    RecordingPresenter recordingPresenter;
 };
 
 // A plugin whose actions tests drive: echo, fail, throw, slow, keep, nested.

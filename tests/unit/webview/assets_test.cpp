@@ -73,15 +73,14 @@ protected:
         dir.write("secret/key.txt", "secret");
         fs::create_symlink(dir.path() / "secret/key.txt", dir.path() / "app/www/link.txt");
         fs::create_symlink(dir.path() / "secret/key.txt", dir.path() / "data/Documents/escape.txt");
-        roots.scheme = "app";
         roots.webRoot = dir.path() / "app/www";
         roots.startPage = "index.html?from=start";
         roots.dataRoots = {dir.path() / "data/Documents"};
     }
-    AssetResolution resolve(const std::string& url) const { return resolveAssetRequest(url, roots); }
+    AssetResolution resolve(const std::string& url) const { return resolveAssetRequest(url, "app", roots); }
 
     TempDir dir;
-    AssetRoots roots;
+    LTNHostRoots roots;
 };
 
 TEST_F(AssetResolverTest, ChoosesTheFile) {

@@ -44,8 +44,8 @@ TEST(EngineRules, FileURLsMapOntoTheOrigin) {
     dir.write("app/www/sub/page two.html", "p");
     dir.write("data/Documents/file.pdf", "d");
     dir.write("elsewhere/file.html", "x");
-    LTNFileRewriteContext c;
-    c.origin = {false, "app", "localhost", "app://localhost"};
+    const LTNEngineOrigin origin{false, "app", "localhost", "app://localhost"};
+    LTNHostRoots c;
     c.webRoot = dir.path() / "app/www";
     c.startPage = "index.html?x=1";
     c.startPageFile = fs::weakly_canonical(dir.path() / "app/www/index.html");
@@ -62,9 +62,8 @@ TEST(EngineRules, FileURLsMapOntoTheOrigin) {
         {file("elsewhere/file.html"), file("elsewhere/file.html")},
         {"https://example.com/x", "https://example.com/x"},
     };
-    for (const auto& k : cases) EXPECT_EQ(rewriteFileURL(k.url, c), k.expected) << k.url;
-    c.origin = {};
-    EXPECT_EQ(rewriteFileURL(file("app/www/index.html"), c), file("app/www/index.html"));
+    for (const auto& k : cases) EXPECT_EQ(rewriteFileURL(k.url, origin, c), k.expected) << k.url;
+    EXPECT_EQ(rewriteFileURL(file("app/www/index.html"), LTNEngineOrigin{}, c), file("app/www/index.html"));
 }
 
 class Decider : public LTNPlugin {
