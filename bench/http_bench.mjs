@@ -23,9 +23,9 @@ import fs from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
-import readline from 'node:readline';
 import { fileURLToPath } from 'node:url';
 
+import { stageApp, startHost, xdgEnv } from '../tests/e2e/harness/host.mjs';
 import { makeCertificates } from '../tests/e2e/network/certificates.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -36,14 +36,6 @@ const work = fs.mkdtempSync(path.join(os.tmpdir(), 'ltn-http-bench-'));
 const SEQUENTIAL = 200;
 const BURST = 100;
 const BIG_MB = 50;
-
-function copyDir(from, to) {
-  fs.mkdirSync(to, { recursive: true });
-  for (const e of fs.readdirSync(from, { withFileTypes: true })) {
-    const s = path.join(from, e.name), d = path.join(to, e.name);
-    if (e.isDirectory()) copyDir(s, d); else fs.copyFileSync(s, d);
-  }
-}
 
 // ---- the server
 
@@ -90,11 +82,7 @@ const baseParam = encodeURIComponent(base);
 
 // ---- the host
 
-const app = path.join(work, 'app');
-copyDir(path.join(here, 'apps', 'http'), app);
-fs.mkdirSync(path.join(app, 'www', 'plugins'), { recursive: true });
-fs.copyFileSync(path.join(root, 'js', 'lanthorn.js'), path.join(app, 'www', 'lanthorn.js'));
-fs.copyFileSync(path.join(root, 'js', 'plugins', 'http.js'), path.join(app, 'www', 'plugins', 'http.js'));
+const app = stageApp(path.join(here, 'apps', 'http'), path.join(work, 'app'), build);
 const configTemplate = fs.readFileSync(path.join(app, 'config.xml'), 'utf8');
 
 function status(pid) {
@@ -127,15 +115,9 @@ function webProcessPeakMb(hostPid) {
 function lanthorn(query) {
   fs.writeFileSync(path.join(app, 'config.xml'),
     configTemplate.replace('src="bench.html"', `src="bench.html?${query.replace(/&/g, '&amp;')}"`));
-  const xdg = path.join(work, 'xdg');
+  const env = xdgEnv(path.join(work, 'xdg'), { LANTHORN_CA_BUNDLE: path.join(certs.dir, 'ca.pem') });
   return new Promise((resolve) => {
-    const child = spawn(path.join(build, 'lanthorn'), ['run', app, '--test-hooks', '--size', '400x700'], {
-      env: {
-        ...process.env, LANTHORN_CA_BUNDLE: path.join(certs.dir, 'ca.pem'),
-        XDG_DATA_HOME: path.join(xdg, 'data'), XDG_CACHE_HOME: path.join(xdg, 'cache'), XDG_CONFIG_HOME: path.join(xdg, 'config'),
-      },
-      stdio: ['ignore', 'pipe', 'pipe'],
-    });
+    const { child } = startHost(path.join(build, 'lanthorn'), app, env, (line) => onLine(line));
     const result = { values: {}, rss: NaN, webRss: NaN, error: null };
     const onLine = (line) => {
       if (process.env.BENCH_VERBOSE) console.log(`  | ${line}`);
@@ -148,8 +130,6 @@ function lanthorn(query) {
         result.webRss = webProcessPeakMb(child.pid);
       }
     };
-    readline.createInterface({ input: child.stdout }).on('line', onLine);
-    readline.createInterface({ input: child.stderr }).on('line', onLine);
     const timer = setTimeout(() => {
       result.error = 'a time-out';
       child.kill('SIGKILL');

@@ -10,12 +10,12 @@
 // temp_store=MEMORY) on copies of one database file.
 //
 //   node bench/storage_bench.mjs BUILD_DIR
-import { spawn, spawnSync } from 'node:child_process';
+import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import readline from 'node:readline';
 import { fileURLToPath } from 'node:url';
+import { stageApp, startHost, xdgEnv } from '../tests/e2e/harness/host.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, '..');
@@ -25,14 +25,6 @@ const INSERTS = 10000, SELECTED = 100000, KV_WRITES = 300, KV_READS = 2000;
 const APP_ID = 'org.lanthorn.bench.storage';
 const PRAGMAS = 'PRAGMA synchronous=EXTRA;\nPRAGMA temp_store=MEMORY;\n';
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'ltn-storage-bench-'));
-
-function copyDir(from, to) {
-  fs.mkdirSync(to, { recursive: true });
-  for (const e of fs.readdirSync(from, { withFileTypes: true })) {
-    const s = path.join(from, e.name), d = path.join(to, e.name);
-    if (e.isDirectory()) copyDir(s, d); else fs.copyFileSync(s, d);
-  }
-}
 
 function median(xs) {
   const s = xs.filter((x) => Number.isFinite(x)).sort((a, b) => a - b);
@@ -59,20 +51,12 @@ function timedSqlite3(db, args, input) {
 function row(i) { return [i, i * 7 % 1000, i / 3, `'name ${i}'`, `'some text of row ${i}'`]; }
 
 // Staging: the application and one database with the table "big".
-const app = path.join(work, 'app');
-copyDir(path.join(here, 'apps', 'storage'), app);
-fs.mkdirSync(path.join(app, 'www', 'plugins'), { recursive: true });
-fs.copyFileSync(path.join(root, 'js', 'lanthorn.js'), path.join(app, 'www', 'lanthorn.js'));
-for (const f of ['sqlite.js', 'nativestorage.js']) fs.copyFileSync(path.join(root, 'js', 'plugins', f), path.join(app, 'www', 'plugins', f));
+const app = stageApp(path.join(here, 'apps', 'storage'), path.join(work, 'app'), build);
 const config = path.join(app, 'config.xml');
 fs.writeFileSync(config, fs.readFileSync(config, 'utf8').replace('src="bench.html"',
   `src="bench.html?inserts=${INSERTS}&amp;repeats=${repeats}&amp;kvWrites=${KV_WRITES}&amp;kvReads=${KV_READS}"`));
 
-const xdg = path.join(work, 'xdg');
-const env = {
-  ...process.env, XDG_DATA_HOME: path.join(xdg, 'data'), XDG_CACHE_HOME: path.join(xdg, 'cache'),
-  XDG_CONFIG_HOME: path.join(xdg, 'config'), GTK_A11Y: 'none', NO_AT_BRIDGE: '1',
-};
+const env = xdgEnv(path.join(work, 'xdg'));
 const seedFile = path.join(work, 'seed.db');
 sqlite3(seedFile, [], `${PRAGMAS}
 CREATE TABLE big(id INTEGER PRIMARY KEY, a INTEGER, b REAL, c TEXT, d TEXT);
@@ -94,8 +78,7 @@ function peakRss(pid) {
 
 // The page's figures.
 const page = await new Promise((resolve, reject) => {
-  const child = spawn(path.join(build, 'lanthorn'), ['run', app, '--test-hooks', '--size', '400x700'],
-    { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  const { child } = startHost(path.join(build, 'lanthorn'), app, env, (line) => onLine(line));
   const result = { insert_ms: [], select_ms: [], kv_writes_per_s: [], kv_reads_per_s: [], rss: NaN, error: null };
   const onLine = (line) => {
     if (!line.startsWith('BENCH ')) return;
@@ -107,8 +90,6 @@ const page = await new Promise((resolve, reject) => {
       else result[m[1]] = Number(m[2]);
     }
   };
-  readline.createInterface({ input: child.stdout }).on('line', onLine);
-  readline.createInterface({ input: child.stderr }).on('line', onLine);
   const timer = setTimeout(() => { child.kill('SIGKILL'); reject(new Error('the host timed out')); }, 600000);
   child.on('exit', () => { clearTimeout(timer); resolve(result); });
 });

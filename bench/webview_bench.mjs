@@ -13,6 +13,7 @@ import os from 'node:os';
 import path from 'node:path';
 import readline from 'node:readline';
 import { fileURLToPath } from 'node:url';
+import { stageApp, xdgEnv } from '../tests/e2e/harness/host.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, '..');
@@ -20,17 +21,7 @@ const build = path.resolve(process.argv[2] || path.join(root, 'build'));
 const runs = Number(process.env.BENCH_RUNS || 3);
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'ltn-bench-'));
 
-function copyDir(from, to) {
-  fs.mkdirSync(to, { recursive: true });
-  for (const e of fs.readdirSync(from, { withFileTypes: true })) {
-    const s = path.join(from, e.name), d = path.join(to, e.name);
-    if (e.isDirectory()) copyDir(s, d); else fs.copyFileSync(s, d);
-  }
-}
-
-const app = path.join(work, 'app');
-copyDir(path.join(here, 'apps', 'webview'), app);
-fs.copyFileSync(path.join(root, 'js', 'lanthorn.js'), path.join(app, 'www', 'lanthorn.js'));
+const app = stageApp(path.join(here, 'apps', 'webview'), path.join(work, 'app'), build);
 const big = path.join(app, 'www', 'big.bin');
 {
   const chunk = Buffer.alloc(1 << 20, 7);
@@ -77,10 +68,7 @@ function runOnce(command, args, env) {
 function lanthorn(query) {
   fs.writeFileSync(path.join(app, 'config.xml'),
     configTemplate.replace('src="bench.html"', `src="bench.html?${query.replace(/&/g, '&amp;')}"`));
-  const xdg = path.join(work, 'xdg');
-  return runOnce(path.join(build, 'lanthorn'), ['run', app, '--test-hooks', '--size', '400x700'], {
-    XDG_DATA_HOME: path.join(xdg, 'data'), XDG_CACHE_HOME: path.join(xdg, 'cache'), XDG_CONFIG_HOME: path.join(xdg, 'config'),
-  });
+  return runOnce(path.join(build, 'lanthorn'), ['run', app, '--test-hooks', '--size', '400x700'], xdgEnv(path.join(work, 'xdg')));
 }
 
 function raw(query, fileMode = false) {

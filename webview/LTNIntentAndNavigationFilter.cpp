@@ -1,6 +1,5 @@
 #include "LTNIntentAndNavigationFilter.hpp"
 
-#include "bridge/LTNPluginFactory.hpp"
 #include "bridge/LTNSettings.hpp"
 #include "bridge/LTNPluginHost.hpp"
 #include "platform/Log.hpp"
@@ -97,10 +96,6 @@ std::optional<bool> LTNIntentAndNavigationFilter::shouldOverrideLoadWithRequest(
 
 bool LTNIntentAndNavigationFilter::allowsNavigation(const std::string& url) const {
     return allowNavigationsWhitelist_.URLIsAllowed(url, false);
-}
-
-void registerWebviewFilterPlugins(LTNPluginFactory& factory) {
-    factory.add<LTNIntentAndNavigationFilter>();
 }
 
 }  // namespace ltn

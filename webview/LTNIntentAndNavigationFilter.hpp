@@ -14,8 +14,6 @@
 
 namespace ltn {
 
-class LTNPluginFactory;
-
 enum class LTNFilterValue : int {
     Intent = 0,      // only the intent list allows the URL
     Navigation = 1,  // the navigation list allows it
@@ -77,7 +75,5 @@ private:
     LTNWhitelist allowIntentsWhitelist_;
     LTNWhitelist allowNavigationsWhitelist_;
 };
-
-void registerWebviewFilterPlugins(LTNPluginFactory& factory);
 
 }  // namespace ltn

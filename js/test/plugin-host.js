@@ -39,7 +39,8 @@ function hostPage(scripts, respond = () => undefined) {
   const ctx = vm.createContext(sandbox);
   vm.runInContext('globalThis.window = globalThis;', ctx);
   for (const file of ['lanthorn.js', ...scripts]) {
-    vm.runInContext(fs.readFileSync(path.join(JS, file), 'utf8'), ctx, { filename: file });
+    // Plugin scripts are given by absolute path (they live in their plugin's folder).
+    vm.runInContext(fs.readFileSync(path.resolve(JS, file), 'utf8'), ctx, { filename: file });
   }
   return {
     ctx,

@@ -24,22 +24,12 @@ import os from 'node:os';
 import path from 'node:path';
 import readline from 'node:readline';
 import { fileURLToPath } from 'node:url';
-import { xdgEnv } from './storage/common.mjs';
+import { buildOf, removeQuietly, root, runHost, stageApp, xdgEnv } from './harness/host.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const root = path.resolve(here, '..', '..');
 const binary = path.resolve(process.argv[2] || path.join(root, 'build', 'lanthorn'));
 const only = process.argv.slice(3);
 const appsDir = path.join(here, 'apps');
-
-function copyDir(from, to) {
-  fs.mkdirSync(to, { recursive: true });
-  for (const entry of fs.readdirSync(from, { withFileTypes: true })) {
-    const s = path.join(from, entry.name), d = path.join(to, entry.name);
-    if (entry.isDirectory()) copyDir(s, d);
-    else fs.copyFileSync(s, d);
-  }
-}
 
 function appIdOf(configXml) {
   const m = /<widget[^>]*\sid="([^"]+)"/.exec(configXml);
@@ -47,19 +37,8 @@ function appIdOf(configXml) {
 }
 
 function stage(name, work) {
-  const source = path.join(appsDir, name);
-  const app = path.join(work, 'app');
-  copyDir(source, app);
-  const www = path.join(app, 'www');
-  fs.mkdirSync(path.join(www, 'plugins'), { recursive: true });
-  fs.copyFileSync(path.join(root, 'js', 'lanthorn.js'), path.join(www, 'lanthorn.js'));
-  const pluginDir = path.join(root, 'js', 'plugins');
-  if (fs.existsSync(pluginDir)) {
-    for (const f of fs.readdirSync(pluginDir)) {
-      if (f.endsWith('.js')) fs.copyFileSync(path.join(pluginDir, f), path.join(www, 'plugins', f));
-    }
-  }
-  fs.copyFileSync(path.join(here, 'harness', 'e2e.js'), path.join(www, 'e2e.js'));
+  const app = stageApp(path.join(appsDir, name), path.join(work, 'app'), buildOf(binary));
+  fs.copyFileSync(path.join(here, 'harness', 'e2e.js'), path.join(app, 'www', 'e2e.js'));
   return app;
 }
 
@@ -104,34 +83,20 @@ async function runApp(name) {
 
   const hostEnv = { ...env };
   for (const [key, value] of Object.entries(setup.env || {})) hostEnv[key] = String(value).replaceAll('${E2E_WORK}', work);
-  const args = ['run', app, '--test-hooks', '--size', '400x700', ...(setup.args || [])];
-  const child = spawn(binary, args, { env: hostEnv, stdio: ['ignore', 'pipe', 'pipe'] });
-  const log = [];
   let done = false;
-  const onLine = (line) => {
-    log.push(line);
-    let m;
-    if ((m = /^E2E PASS (.*)$/.exec(line))) results.push({ name: `${name}: ${m[1]}`, ok: true });
-    else if ((m = /^E2E FAIL ([^:]*): ?(.*)$/.exec(line))) results.push({ name: `${name}: ${m[1]}`, ok: false, why: m[2] });
-    else if (line === 'E2E DONE') done = true;
-  };
-  readline.createInterface({ input: child.stdout }).on('line', onLine);
-  readline.createInterface({ input: child.stderr }).on('line', onLine);
-
-  const timeoutMs = (setup.timeout || 60) * 1000;
-  const exit = await new Promise((resolve) => {
-    const timer = setTimeout(() => {
-      child.kill('SIGKILL');
-      resolve({ code: null, timedOut: true });
-    }, timeoutMs);
-    child.on('exit', (code, signal) => {
-      clearTimeout(timer);
-      resolve({ code, signal, timedOut: false });
-    });
+  const { log, exit } = await runHost(binary, app, hostEnv, {
+    timeoutMs: (setup.timeout || 60) * 1000,
+    args: setup.args || [],
+    onLine: (line) => {
+      let m;
+      if ((m = /^E2E PASS (.*)$/.exec(line))) results.push({ name: `${name}: ${m[1]}`, ok: true });
+      else if ((m = /^E2E FAIL ([^:]*): ?(.*)$/.exec(line))) results.push({ name: `${name}: ${m[1]}`, ok: false, why: m[2] });
+      else if (line === 'E2E DONE') done = true;
+    },
   });
   if (server) server.child.kill('SIGTERM');
 
-  if (exit.timedOut) results.push({ name: `${name}: finished in time`, ok: false, why: `timed out after ${timeoutMs / 1000} s` });
+  if (exit.timedOut) results.push({ name: `${name}: finished in time`, ok: false, why: `timed out after ${setup.timeout || 60} s` });
   else if (exit.code !== 0) results.push({ name: `${name}: exit status`, ok: false, why: `exited with ${exit.code ?? exit.signal}` });
   if (setup.harness !== false && !done && !exit.timedOut) {
     results.push({ name: `${name}: E2E DONE reported`, ok: false, why: 'the page never finished' });
@@ -146,10 +111,7 @@ async function runApp(name) {
   if (setup.harness !== false && results.filter((r) => r.ok).length === 0 && !results.some((r) => !r.ok)) {
     results.push({ name: `${name}: reported cases`, ok: false, why: 'no case reported' });
   }
-  if (results.every((r) => r.ok)) {
-    // Helper processes of the web view may still be closing their caches.
-    try { fs.rmSync(work, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 }); } catch { /* left for the OS */ }
-  }
+  if (results.every((r) => r.ok)) removeQuietly(work);
   return { results, log };
 }
 

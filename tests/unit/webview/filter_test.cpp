@@ -123,7 +123,7 @@ class FilterPluginTest : public ::testing::Test {
 protected:
     std::shared_ptr<Filter> startFilter(const std::string& config, std::optional<std::string> scheme = "app") {
         app = std::make_unique<TestApp>(config);
-        registerWebviewFilterPlugins(app->factory);
+        app->factory.add<LTNIntentAndNavigationFilter>();
         app->start(false);
         app->controller->loadSettings();
         app->controller->setAppScheme(std::move(scheme));
@@ -169,7 +169,7 @@ TEST_F(FilterPluginTest, ReadsBothListsFromConfig) {
 
 TEST_F(FilterPluginTest, RegisteredUnderItsClassName) {
     app = std::make_unique<TestApp>(kConfig);
-    registerWebviewFilterPlugins(app->factory);
+    app->factory.add<LTNIntentAndNavigationFilter>();
     app->start(false);
     app->controller->loadSettings();
     auto filter = std::dynamic_pointer_cast<Filter>(app->controller->getCommandInstance("IntentAndNavigationFilter"));

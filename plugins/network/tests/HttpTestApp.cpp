@@ -3,7 +3,6 @@
 #include <cstdlib>
 
 #include "platform/MainLoop.hpp"
-#include "plugins/network/NetworkPlugins.hpp"
 
 namespace ltn::test {
 
@@ -30,38 +29,15 @@ ScopedEnvironment::~ScopedEnvironment() {
 }
 
 HttpTestApp::HttpTestApp(const std::map<std::string, std::string>& files) : app(kConfig, withIndex(files)) {
-    registerNetworkPlugins(app.factory);
+    app.factory.add<LanthornHttpPlugin>();
     app.load();
     MainLoop::runPending();
 }
 
 HttpTestApp::~HttpTestApp() = default;
 
-std::string HttpTestApp::send(const std::string& action, Value args) {
-    const std::string id = "http" + std::to_string(++nextCallback_);
-    app.controller->commandQueue().executeWire(wire(id, "LanthornHttp", action, std::move(args)));
-    return id;
-}
-
-HttpAnswer HttpTestApp::answer(const std::string& callbackId) const {
-    HttpAnswer answer;
-    for (auto& result : deliveredResults(app.engine()->scripts)) {
-        if (result.callbackId != callbackId) continue;
-        answer.arrived = true;
-        answer.status = result.status;
-        answer.message = std::move(result.message);
-        return answer;
-    }
-    return answer;
-}
-
-HttpAnswer HttpTestApp::wait(const std::string& callbackId, double timeoutSeconds) {
-    MainLoop::runUntil([&] { return answer(callbackId).arrived; }, timeoutSeconds);
-    return answer(callbackId);
-}
-
 std::shared_ptr<LanthornHttpPlugin> HttpTestApp::plugin() {
-    return std::dynamic_pointer_cast<LanthornHttpPlugin>(app.controller->getCommandInstance("LanthornHttp"));
+    return std::dynamic_pointer_cast<LanthornHttpPlugin>(app.controller->getCommandInstance(kService));
 }
 
 Value requestArgs(const std::string& url, Value headers, double timeout, bool follow, const std::string& responseType,

@@ -6,8 +6,8 @@ const fs = require('node:fs');
 const path = require('node:path');
 const vm = require('node:vm');
 
-const BRIDGE = fs.readFileSync(path.join(__dirname, '..', 'lanthorn.js'), 'utf8');
-const HTTP = fs.readFileSync(path.join(__dirname, '..', 'plugins', 'http.js'), 'utf8');
+const BRIDGE = fs.readFileSync(path.join(__dirname, '..', '..', '..', 'js', 'lanthorn.js'), 'utf8');
+const HTTP = fs.readFileSync(path.join(__dirname, '..', 'http.js'), 'utf8');
 
 // A page with lanthorn.js and http.js loaded and a recording message handler.
 // `extra` adds globals (atob) or, as `fromBase64`, Uint8Array.fromBase64.

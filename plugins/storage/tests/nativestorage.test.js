@@ -2,12 +2,15 @@
 
 const { describe, it } = require('node:test');
 const assert = require('node:assert/strict');
-const { hostPage, ok, error, plain } = require('./plugin-host');
+const path = require('node:path');
+const { hostPage, ok, error, plain } = require('../../../js/test/plugin-host');
+
+const SCRIPT = path.join(__dirname, '..', 'nativestorage.js');
 
 // A host backed by a Map, answering as the NativeStorage plugin does.
 function storagePage() {
   const store = new Map();
-  const page = hostPage(['plugins/nativestorage.js'], (service, action, [key, value]) => {
+  const page = hostPage([SCRIPT], (service, action, [key, value]) => {
     assert.equal(service, 'NativeStorage');
     switch (action) {
       case 'setItem':

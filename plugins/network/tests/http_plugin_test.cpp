@@ -39,7 +39,7 @@ TEST_F(HttpPluginTest, GetAnswersWithTheResponseObject) {
     const auto answer = host.call("get", requestArgs(server.url("/hello"), Value{{"Cookie", "page=1"}}));
     ASSERT_TRUE(answer.arrived);
     EXPECT_EQ(answer.status, kOk);
-    EXPECT_EQ(answer.httpStatus(), 200);
+    EXPECT_EQ(answer.integer("status"), 200);
     EXPECT_EQ(answer.field("url"), server.url("/hello"));
     EXPECT_EQ(answer.field("data"), "h\xC3\xA9llo");
     EXPECT_EQ(answer.message["headers"]["x-custom-header"], "v");
@@ -89,7 +89,7 @@ TEST_F(HttpPluginTest, NonSuccessStatusesFailWithTheBodyText) {
     LoopbackServer server(routes({{"/gone", {410, "Gone", {}, ""}}}));
     auto missing = host.call("get", requestArgs(server.url("/missing")));
     EXPECT_EQ(missing.status, kError);
-    EXPECT_EQ(missing.httpStatus(), 404);
+    EXPECT_EQ(missing.integer("status"), 404);
     EXPECT_EQ(missing.field("error"), "not here");
     EXPECT_EQ(missing.field("url"), server.url("/missing"));
     EXPECT_EQ(missing.message["headers"]["content-type"], "text/plain");
@@ -98,7 +98,7 @@ TEST_F(HttpPluginTest, NonSuccessStatusesFailWithTheBodyText) {
     EXPECT_EQ(binary.field("error"), "not here");  // as text, not Base64
 
     auto gone = host.call("get", requestArgs(server.url("/gone")));
-    EXPECT_EQ(gone.httpStatus(), 410);
+    EXPECT_EQ(gone.integer("status"), 410);
     EXPECT_FALSE(gone.has("error"));
     EXPECT_FALSE(gone.has("data"));
 }
@@ -179,7 +179,7 @@ TEST_F(HttpPluginTest, EachCharsetIsDecoded) {
     }
     auto sjis = host.call("get", requestArgs(server.url("/shift_jis")));
     EXPECT_EQ(sjis.status, kError);
-    EXPECT_EQ(sjis.httpStatus(), 200);
+    EXPECT_EQ(sjis.integer("status"), 200);
     EXPECT_EQ(sjis.field("error"), "Could not decode response data due to invalid or unknown charset encoding");
 }
 
@@ -197,7 +197,7 @@ TEST_F(HttpPluginTest, RedirectsAreFollowedOnlyWhenAskedAndOnlyToHttp) {
 
     auto stopped = host.call("get", requestArgs(server.url("/a"), Value::object(), 20, false));
     EXPECT_EQ(stopped.status, kError);
-    EXPECT_EQ(stopped.httpStatus(), 302);
+    EXPECT_EQ(stopped.integer("status"), 302);
     EXPECT_EQ(stopped.message["headers"]["location"], "/b");
     EXPECT_EQ(stopped.field("error"), "moved");
 
@@ -205,7 +205,7 @@ TEST_F(HttpPluginTest, RedirectsAreFollowedOnlyWhenAskedAndOnlyToHttp) {
     for (const char* path : {"/to-file", "/to-ftp"}) {
         auto refused = host.call("get", requestArgs(server.url(path)));
         EXPECT_EQ(refused.status, kError) << path;
-        EXPECT_EQ(refused.httpStatus(), -5) << path;
+        EXPECT_EQ(refused.integer("status"), -5) << path;
         EXPECT_FALSE(refused.has("data")) << path;
     }
     EXPECT_EQ(server.requests().size(), before + 2);  // nothing beyond the redirects themselves
@@ -227,7 +227,7 @@ TEST_F(HttpPluginTest, OnlyHttpAndHttpsUrlsAreFetched) {
     for (const auto& c : cases) {
         auto answer = host.call("get", requestArgs(c.url));
         EXPECT_EQ(answer.status, kError) << c.url;
-        EXPECT_EQ(answer.httpStatus(), c.status) << c.url;
+        EXPECT_EQ(answer.integer("status"), c.status) << c.url;
         EXPECT_FALSE(answer.field("error").empty()) << c.url;
     }
     EXPECT_EQ(server.connectionCount(), 0);
@@ -247,11 +247,11 @@ TEST_F(HttpPluginTest, BadHeadersAndArgumentsAreRefusedBeforeAnythingIsSent) {
     for (const auto& args : cases) {
         auto answer = host.call("get", args);
         EXPECT_EQ(answer.status, kError) << dumpJson(args);
-        EXPECT_EQ(answer.httpStatus(), -1) << dumpJson(args);
+        EXPECT_EQ(answer.integer("status"), -1) << dumpJson(args);
         EXPECT_FALSE(answer.field("error").empty()) << dumpJson(args);
     }
     auto json = host.call("post", dataRequestArgs(server.url("/"), "just text", "json"));
-    EXPECT_EQ(json.httpStatus(), -1);
+    EXPECT_EQ(json.integer("status"), -1);
     EXPECT_EQ(server.connectionCount(), 0);
     EXPECT_EQ(NetworkActivityIndicator::sharedActivityIndicator().activityCount(), 0);
 }
@@ -320,7 +320,7 @@ TEST_F(HttpPluginTest, ReadTimeoutEndsAnIdleRequest) {
 
     auto late = host.call("get", Value::array({slow.url("/"), Value::object(), 30, 1, true, "text", 2}));
     EXPECT_EQ(late.status, kError);
-    EXPECT_EQ(late.httpStatus(), -4);
+    EXPECT_EQ(late.integer("status"), -4);
     EXPECT_EQ(late.field("error"), "The request timed out.");
     EXPECT_FALSE(late.has("url"));
 }
@@ -345,7 +345,7 @@ TEST_F(HttpPluginTest, AbortEndsARequestInFlight) {
     MainLoop::runUntil([] { return false; }, 0.3);  // the header block arrives
     EXPECT_EQ(host.call("abort", Value::array({8})).message, (Value{{"aborted", true}}));
     auto late = host.wait(stalled);
-    EXPECT_EQ(late.httpStatus(), -8);
+    EXPECT_EQ(late.integer("status"), -8);
     EXPECT_EQ(late.field("url"), slow.url("/stall"));
     EXPECT_EQ(late.message["headers"]["x-early"], "1");
     EXPECT_EQ(NetworkActivityIndicator::sharedActivityIndicator().activityCount(), 0);
@@ -357,7 +357,7 @@ TEST_F(HttpPluginTest, AReusedRequestIdReachesOnlyTheLaterRequest) {
     const std::string second = host.send("get", requestArgs(server.url("/second"), Value::object(), 30, true, "text", 5));
     ASSERT_TRUE(server.waitForRequests(2, 10));
     EXPECT_EQ(host.call("abort", Value::array({5})).message, (Value{{"aborted", true}}));
-    EXPECT_EQ(host.wait(second).httpStatus(), -8);
+    EXPECT_EQ(host.wait(second).integer("status"), -8);
     // The later request's end removed the shared entry; the first one still runs.
     EXPECT_EQ(host.call("abort", Value::array({5})).message, (Value{{"aborted", false}}));
     auto firstAnswer = host.wait(first);

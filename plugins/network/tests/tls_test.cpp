@@ -40,8 +40,8 @@ struct TrustSetup {
     // "ok" or the negative status.
     std::string fetch(const std::string& url) {
         auto answer = host.call("get", requestArgs(url));
-        if (answer.status == kOk && answer.httpStatus() == 200) return "ok";
-        return std::to_string(answer.httpStatus());
+        if (answer.status == kOk && answer.integer("status") == 200) return "ok";
+        return std::to_string(answer.integer("status"));
     }
     void setMode(const std::string& mode) {
         auto answer = host.call("setServerTrustMode", Value::array({mode}));
@@ -100,9 +100,9 @@ TEST_F(TlsTest, PinnedLeafRefusesAValidCertificateFromAnotherCa) {
                       });
     // Every kind of request of the plugin goes through the same policy.
     const Value multipart = {{"buffers", {"aGk="}}, {"names", {"f"}}, {"fileNames", {"f.txt"}}, {"types", {"text/plain"}}};
-    EXPECT_EQ(setup.host.call("post", dataRequestArgs(other.url(), multipart, "multipart")).httpStatus(), -2);
-    EXPECT_EQ(setup.host.call("put", dataRequestArgs(other.url(), Value{{"a", 1}}, "json")).httpStatus(), -2);
-    EXPECT_EQ(setup.host.call("head", requestArgs(other.url())).httpStatus(), -2);
+    EXPECT_EQ(setup.host.call("post", dataRequestArgs(other.url(), multipart, "multipart")).integer("status"), -2);
+    EXPECT_EQ(setup.host.call("put", dataRequestArgs(other.url(), Value{{"a", 1}}, "json")).integer("status"), -2);
+    EXPECT_EQ(setup.host.call("head", requestArgs(other.url())).integer("status"), -2);
     EXPECT_EQ(setup.host.call("post", dataRequestArgs(valid.url(), multipart, "multipart")).status, kOk);
 }
 
@@ -124,7 +124,7 @@ TEST(TlsRedirects, EachHopIsCheckedForItsOwnHost) {
         [target](const Request&) { return Response{302, "Found", {{"Location", target}}, ""}; },
         LoopbackServer::Tls{certs().serverCert, certs().serverKey, std::nullopt});
     HttpTestApp host;
-    EXPECT_EQ(host.call("get", requestArgs(namedOnly.url("/", "127.0.0.1"))).httpStatus(), -2);
+    EXPECT_EQ(host.call("get", requestArgs(namedOnly.url("/", "127.0.0.1"))).integer("status"), -2);
     auto followed = host.call("get", requestArgs(redirecting.url("/", "127.0.0.1")));
     EXPECT_EQ(followed.status, kOk);
     EXPECT_EQ(followed.field("url"), target);
@@ -137,7 +137,7 @@ protected:
     LoopbackServer notAsking = tlsServer(certs().serverCert, certs().serverKey);
     HttpTestApp host;
 
-    HttpAnswer useBuffer(const std::filesystem::path& p12, const std::string& passphrase) {
+    Answer useBuffer(const std::filesystem::path& p12, const std::string& passphrase) {
         return host.call("setClientAuthMode",
                          Value::array({"buffer", "", arrayBuffer(TestCertificates::readFile(p12)), passphrase}));
     }
@@ -146,7 +146,7 @@ protected:
 TEST_F(ClientCertificateTest, PresentedOnlyWhenTheServerAsks) {
     auto without = host.call("get", requestArgs(asking.url()));
     EXPECT_EQ(without.status, kError);
-    EXPECT_EQ(without.httpStatus(), -1);  // a refused client certificate is not a server-trust failure
+    EXPECT_EQ(without.integer("status"), -1);  // a refused client certificate is not a server-trust failure
     EXPECT_EQ(without.field("error"), "The server did not accept the client certificate.");
 
     auto imported = useBuffer(certs().clientP12, TestCertificates::kPassphrase);
@@ -162,7 +162,7 @@ TEST_F(ClientCertificateTest, PresentedOnlyWhenTheServerAsks) {
     EXPECT_FALSE(notAsking.requests()[0].clientCertificate);
 
     EXPECT_EQ(host.call("setClientAuthMode", Value::array({"none"})).status, kOk);
-    EXPECT_EQ(host.call("get", requestArgs(asking.url())).httpStatus(), -1);
+    EXPECT_EQ(host.call("get", requestArgs(asking.url())).integer("status"), -1);
 }
 
 TEST_F(ClientCertificateTest, LegacyEncryptedPkcs12Opens) {

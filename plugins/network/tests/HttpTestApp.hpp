@@ -7,7 +7,7 @@
 #include <string>
 
 #include "plugins/network/LanthornHttpPlugin.hpp"
-#include "support/TestSupport.hpp"
+#include "support/PluginCalls.hpp"
 
 namespace ltn::test {
 
@@ -24,40 +24,26 @@ private:
     std::optional<std::string> saved_;
 };
 
-struct HttpAnswer {
-    bool arrived = false;
-    int status = -1;  // the result status (1 Ok, 9 Error...)
-    Value message;
-    // The response object's fields, for short assertions.
-    int httpStatus() const { return message.is_object() && message.contains("status") ? message["status"].get<int>() : 0; }
-    std::string field(const std::string& key) const {
-        return message.is_object() && message.contains(key) && message[key].is_string() ? message[key].get<std::string>()
-                                                                                      : std::string();
-    }
-    bool has(const std::string& key) const { return message.is_object() && message.contains(key); }
-};
-
 class HttpTestApp {
 public:
     explicit HttpTestApp(const std::map<std::string, std::string>& files = {});
     ~HttpTestApp();
 
-    // Sends a command; returns its callback id.
-    std::string send(const std::string& action, Value args);
-    // Runs the main loop until that callback's result script arrives.
-    HttpAnswer wait(const std::string& callbackId, double timeoutSeconds = 20);
-    HttpAnswer call(const std::string& action, Value args, double timeoutSeconds = 20) {
+    std::string send(const std::string& action, Value args) { return calls.send(kService, action, std::move(args)); }
+    Answer wait(const std::string& callbackId, double timeoutSeconds = 20) {
+        return calls.wait(callbackId, timeoutSeconds);
+    }
+    Answer call(const std::string& action, Value args, double timeoutSeconds = 20) {
         return wait(send(action, std::move(args)), timeoutSeconds);
     }
     // The answer if it has arrived, without running the loop.
-    HttpAnswer answer(const std::string& callbackId) const;
+    Answer answer(const std::string& callbackId) const { return calls.answer(callbackId).value_or(Answer{}); }
 
     std::shared_ptr<LanthornHttpPlugin> plugin();
 
+    static constexpr const char* kService = "LanthornHttp";
     TestApp app;
-
-private:
-    int nextCallback_ = 0;
+    PluginCalls calls{app};
 };
 
 // Arguments of get/head/delete/options and of post/put/patch.

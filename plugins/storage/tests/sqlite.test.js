@@ -2,7 +2,10 @@
 
 const { describe, it } = require('node:test');
 const assert = require('node:assert/strict');
-const { hostPage, ok, error, plain } = require('./plugin-host');
+const path = require('node:path');
+const { hostPage, ok, error, plain } = require('../../../js/test/plugin-host');
+
+const SCRIPT = path.join(__dirname, '..', 'sqlite.js');
 
 const success = (result) => ({ type: 'success', result });
 const failure = (e) => ({ type: 'error', error: e, result: e });
@@ -27,7 +30,7 @@ function compact(v) {
 // A host whose batches answer per statement from `answer(sql)`; statement
 // answers come as JSON text when the page asks for it, as the plugin does.
 function sqlitePage(answer = () => success({ rows: [], rowsAffected: 0 })) {
-  return hostPage(['plugins/sqlite.js'], (service, action, [args]) => {
+  return hostPage([SCRIPT], (service, action, [args]) => {
     assert.equal(service, 'SQLitePlugin');
     const encode = (v) => (args.answerAsJson ? JSON.stringify(compact(v)) : v);
     if (action === 'open') return ok('Database opened');
@@ -84,13 +87,13 @@ describe('lanthorn.sqlite', () => {
     assert.deepEqual(plain(await db.executeBatch(['SELECT'])), [success({ rows, rowsAffected: 1, insertId: 4 })]);
     // Later columns of a name win; "__proto__" is a column like any other.
     const text = JSON.stringify({ rows: [[1, 2, 3]], columns: ['a', 'a', '__proto__'], rowsAffected: 0 });
-    const q = hostPage(['plugins/sqlite.js'], (service, action) => (action === 'open' ? ok('Database opened') : ok(text)));
+    const q = hostPage([SCRIPT], (service, action) => (action === 'open' ? ok('Database opened') : ok(text)));
     const r = await (await q.lanthorn.sqlite.openDatabase('q.db')).executeSql('SELECT');
     assert.deepEqual(Object.keys(r.rows[0]), ['a', '__proto__']);
     assert.equal(r.rows[0].a, 2);
     assert.equal(r.rows[0]['__proto__'], 3);
     assert.equal(typeof r.rows[0].hasOwnProperty, 'function', 'an ordinary object');
-    const bare = hostPage(['plugins/sqlite.js'], (service, action) => (action === 'open' ? ok('Database opened') : error('Invalid action')));
+    const bare = hostPage([SCRIPT], (service, action) => (action === 'open' ? ok('Database opened') : error('Invalid action')));
     const other = await bare.lanthorn.sqlite.openDatabase('k.db');
     await assert.rejects(other.executeSql('SELECT 1'), { name: 'SQLiteError', code: 0, message: 'Invalid action' });
   });

@@ -4,10 +4,10 @@
 
 #include "platform/Log.hpp"
 #include "platform/UserDefaults.hpp"
+#include "plugins/device/AppVersion.hpp"
 #include "plugins/device/DeviceFacts.hpp"
-#include "plugins/device/DevicePlugins.hpp"
 #include "plugins/device/LTNDevice.hpp"
-#include "storage/PluginCalls.hpp"
+#include "support/PluginCalls.hpp"
 
 namespace ltn {
 namespace {
@@ -64,7 +64,8 @@ TEST(DeviceFacts, ComeFromTheSystemFiles) {
 class DeviceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        registerDevicePlugins(app.factory);
+        app.factory.add<LTNDevice>();
+        app.factory.add<AppVersion>();
         app.load();
         MainLoop::runPending();
         device = std::dynamic_pointer_cast<LTNDevice>(app.controller->getCommandInstance("Device"));
@@ -152,7 +153,8 @@ TEST(AppVersion, AnswersFromTheBundleKeys) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TestApp app(kConfig, c.files);
-        registerDevicePlugins(app.factory);
+        app.factory.add<LTNDevice>();
+        app.factory.add<AppVersion>();
         app.load();
         MainLoop::runPending();
         PluginCalls calls(app);

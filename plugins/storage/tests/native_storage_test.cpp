@@ -2,10 +2,9 @@
 
 #include <fstream>
 
-#include "PluginCalls.hpp"
+#include "support/PluginCalls.hpp"
 #include "platform/UserDefaults.hpp"
 #include "plugins/storage/NativeStorage.hpp"
-#include "plugins/storage/StoragePlugins.hpp"
 
 namespace ltn {
 namespace {
@@ -21,7 +20,7 @@ constexpr int kNoResult = 0, kOk = 1, kError = 9;
 class NativeStorageTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        registerStoragePlugins(app.factory);
+        app.factory.add<NativeStorage>();
         app.load();
         MainLoop::runPending();
     }

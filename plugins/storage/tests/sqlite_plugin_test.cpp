@@ -4,10 +4,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "PluginCalls.hpp"
+#include "support/PluginCalls.hpp"
 #include "platform/Log.hpp"
 #include "plugins/storage/SQLitePlugin.hpp"
-#include "plugins/storage/StoragePlugins.hpp"
 
 namespace ltn {
 namespace {
@@ -42,7 +41,7 @@ Value resultSet(Value rows, std::int64_t affected, std::optional<std::int64_t> i
 class SQLitePluginTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        registerStoragePlugins(app.factory);
+        app.factory.add<SQLitePlugin>();
         app.load();
         MainLoop::runPending();
         app.engine()->scripts.clear();

@@ -2,7 +2,10 @@
 
 const { describe, it } = require('node:test');
 const assert = require('node:assert/strict');
-const { hostPage, ok, error, plain } = require('./plugin-host');
+const path = require('node:path');
+const { hostPage, ok, error, plain } = require('../../../js/test/plugin-host');
+
+const SCRIPT = path.join(__dirname, '..', 'device.js');
 
 const INFO = {
   manufacturer: 'Framework', model: 'Laptop 13', platform: 'Linux', version: '12',
@@ -10,7 +13,7 @@ const INFO = {
 };
 
 function devicePage(respond) {
-  return hostPage(['plugins/device.js'], respond);
+  return hostPage([SCRIPT], respond);
 }
 
 const deviceReady = (p) => new Promise((resolve) => {

@@ -1,0 +1,153 @@
+# Plugins are built, registered and tested from one call in their folder:
+#
+#   ltn_add_plugin(<name>
+#     CLASSES <Class>...         each declared with LTN_PLUGIN_CLASS(<Class>) in <Class>.hpp
+#     SOURCES <file>...
+#     [LINK <target>...]         libraries the plugin uses (privately)
+#     [PAGE_SCRIPTS <file>...]   page-side scripts and their .d.ts, staged as www/plugins/<file>
+#     [TESTS <file>...]          *_test.cpp become ltn_<name>_tests, *.test.js run under Node
+#     [TEST_SOURCES <file>...]   helpers of the C++ tests
+#     [TEST_LINK <target>...])
+#
+# The host registers every class with its factory under the name the class
+# gives itself; the registration list is generated (ltn_generate_plugin_registry).
+# Classes that live outside plugins/ (the engine, the navigation filter, the
+# logger) are named with ltn_register_plugin_classes().
+
+define_property(GLOBAL PROPERTY LTN_PLUGIN_ENTRIES BRIEF_DOCS "class|header|kind of every registered class"
+                FULL_DOCS "Filled by ltn_add_plugin and ltn_register_plugin_classes.")
+define_property(GLOBAL PROPERTY LTN_PLUGIN_LIBRARIES BRIEF_DOCS "libraries holding plugin classes"
+                FULL_DOCS "Linked into the host.")
+define_property(GLOBAL PROPERTY LTN_PAGE_SCRIPTS BRIEF_DOCS "page-side scripts of the plugins"
+                FULL_DOCS "Staged into www/plugins/ of every application the build stages.")
+
+# Checks that <Class>.hpp exists in `folder` and names the class; remembers it.
+function(_ltn_register_class class kind folder)
+  set(header ${folder}/${class}.hpp)
+  if(NOT EXISTS ${header})
+    message(FATAL_ERROR "Plugin class ${class}: there is no ${header}")
+  endif()
+  file(STRINGS ${header} declared REGEX "LTN_PLUGIN_CLASS\\(${class}\\)")
+  if(NOT declared)
+    message(FATAL_ERROR "Plugin class ${class}: ${header} has no LTN_PLUGIN_CLASS(${class})")
+  endif()
+  file(RELATIVE_PATH include ${PROJECT_SOURCE_DIR} ${header})
+  get_property(entries GLOBAL PROPERTY LTN_PLUGIN_ENTRIES)
+  foreach(entry ${entries})
+    if(entry MATCHES "^${class}\\|")
+      message(FATAL_ERROR "Plugin class ${class} is registered twice")
+    endif()
+  endforeach()
+  set_property(GLOBAL APPEND PROPERTY LTN_PLUGIN_ENTRIES "${class}|${include}|${kind}")
+endfunction()
+
+function(ltn_register_plugin_classes)
+  cmake_parse_arguments(ARG "" "LIBRARY" "CLASSES;ENGINES" ${ARGN})
+  foreach(class ${ARG_CLASSES})
+    _ltn_register_class(${class} plugin ${CMAKE_CURRENT_SOURCE_DIR})
+  endforeach()
+  foreach(class ${ARG_ENGINES})
+    _ltn_register_class(${class} engine ${CMAKE_CURRENT_SOURCE_DIR})
+  endforeach()
+  set_property(GLOBAL APPEND PROPERTY LTN_PLUGIN_LIBRARIES ${ARG_LIBRARY})
+endfunction()
+
+function(ltn_add_plugin name)
+  cmake_parse_arguments(ARG "" "" "CLASSES;SOURCES;LINK;PAGE_SCRIPTS;TESTS;TEST_SOURCES;TEST_LINK" ${ARGN})
+  if(ARG_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "ltn_add_plugin(${name}): unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
+  endif()
+  if(NOT ARG_CLASSES OR NOT ARG_SOURCES)
+    message(FATAL_ERROR "ltn_add_plugin(${name}) needs CLASSES and SOURCES")
+  endif()
+  set(library ltn_plugin_${name})
+  add_library(${library} STATIC ${ARG_SOURCES})
+  target_link_libraries(${library} PUBLIC ltn_bridge PRIVATE ${ARG_LINK})
+  target_precompile_headers(${library} REUSE_FROM ltn_platform)
+  ltn_register_plugin_classes(LIBRARY ${library} CLASSES ${ARG_CLASSES})
+
+  foreach(script ${ARG_PAGE_SCRIPTS})
+    if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${script})
+      message(FATAL_ERROR "ltn_add_plugin(${name}): there is no page script ${script}")
+    endif()
+    set_property(GLOBAL APPEND PROPERTY LTN_PAGE_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/${script})
+  endforeach()
+
+  if(NOT BUILD_TESTING)
+    return()
+  endif()
+  set(native_tests ${ARG_TESTS})
+  set(script_tests ${ARG_TESTS})
+  list(FILTER native_tests INCLUDE REGEX "\\.cpp$")
+  list(FILTER script_tests INCLUDE REGEX "\\.test\\.js$")
+  if(native_tests)
+    add_executable(ltn_${name}_tests ${native_tests} ${ARG_TEST_SOURCES})
+    target_include_directories(ltn_${name}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+    target_link_libraries(ltn_${name}_tests PRIVATE ltn_test_support ${library} ${ARG_LINK} ${ARG_TEST_LINK}
+                                                    GTest::gtest_main)
+    target_precompile_headers(ltn_${name}_tests REUSE_FROM ltn_platform)
+    gtest_discover_tests(ltn_${name}_tests DISCOVERY_MODE PRE_TEST)
+  endif()
+  if(script_tests AND NODE_PROGRAM)
+    list(TRANSFORM script_tests PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+    add_test(NAME js-${name} COMMAND ${NODE_PROGRAM} --test ${script_tests})
+  endif()
+endfunction()
+
+# Writes the host's registration list and stages the page scripts; call once
+# every plugin is known. Sets LTN_PLUGIN_REGISTRY_SOURCE, the target
+# ltn_page_scripts and LTN_STAGED_PAGE_SCRIPTS (the files it makes under
+# ${LTN_PAGE_SCRIPTS_DIR}).
+function(ltn_generate_plugin_registry)
+  get_property(entries GLOBAL PROPERTY LTN_PLUGIN_ENTRIES)
+  list(SORT entries)
+  set(includes "")
+  set(calls "")
+  foreach(entry ${entries})
+    string(REPLACE "|" ";" parts ${entry})
+    list(GET parts 0 class)
+    list(GET parts 1 include)
+    list(GET parts 2 kind)
+    string(APPEND includes "#include \"${include}\"\n")
+    if(kind STREQUAL "engine")
+      string(APPEND calls "    factory.addEngine<${class}>();\n")
+    else()
+      string(APPEND calls "    factory.add<${class}>();\n")
+    endif()
+  endforeach()
+  set(source ${PROJECT_BINARY_DIR}/generated/BuiltinPlugins.cpp)
+  file(CONFIGURE OUTPUT ${source} CONTENT "// Generated by cmake/LanthornPlugin.cmake from the plugins the build names.
+#include \"app/BuiltinPlugins.hpp\"
+
+#include \"bridge/LTNPluginFactory.hpp\"
+${includes}
+namespace ltn {
+
+void registerBuiltinPlugins(LTNPluginFactory& factory) {
+${calls}}
+
+}  // namespace ltn
+")
+  set(LTN_PLUGIN_REGISTRY_SOURCE ${source} PARENT_SCOPE)
+
+  get_property(scripts GLOBAL PROPERTY LTN_PAGE_SCRIPTS)
+  # Scripts of plugins no longer built must not reach applications.
+  file(REMOVE_RECURSE ${LTN_PAGE_SCRIPTS_DIR})
+  set(staged ${LTN_PAGE_SCRIPTS_DIR}/lanthorn.js ${LTN_PAGE_SCRIPTS_DIR}/lanthorn.d.ts)
+  add_custom_command(
+    OUTPUT ${LTN_PAGE_SCRIPTS_DIR}/lanthorn.js ${LTN_PAGE_SCRIPTS_DIR}/lanthorn.d.ts
+    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/js/lanthorn.js ${PROJECT_SOURCE_DIR}/js/lanthorn.d.ts
+            ${LTN_PAGE_SCRIPTS_DIR}/
+    DEPENDS ${PROJECT_SOURCE_DIR}/js/lanthorn.js ${PROJECT_SOURCE_DIR}/js/lanthorn.d.ts)
+  foreach(script ${scripts})
+    get_filename_component(file ${script} NAME)
+    set(out ${LTN_PAGE_SCRIPTS_DIR}/plugins/${file})
+    if(out IN_LIST staged)
+      message(FATAL_ERROR "Two plugins stage a page script named ${file}")
+    endif()
+    add_custom_command(OUTPUT ${out} COMMAND ${CMAKE_COMMAND} -E copy ${script} ${out} DEPENDS ${script})
+    list(APPEND staged ${out})
+  endforeach()
+  add_custom_target(ltn_page_scripts ALL DEPENDS ${staged})
+  set(LTN_STAGED_PAGE_SCRIPTS ${staged} PARENT_SCOPE)
+endfunction()
