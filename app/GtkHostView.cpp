@@ -25,7 +25,17 @@ GtkHostView::GtkHostView(GtkWindow* window, const AppBundle& bundle)
     gtk_stack_set_transition_duration(GTK_STACK(stack_), kCrossFadeMs);
     gtk_stack_add_named(GTK_STACK(stack_), overlay_, "web");
     g_signal_connect_swapped(stack_, "notify::transition-running", G_CALLBACK(+[](GtkHostView* view) {
-                                 view->removeFadedScreens();
+                                 // Not from inside the stack's own frame callback: a page
+                                 // removed there keeps a reference for ever.
+                                 if (view->leaving_.empty() || view->removeIdle_) return;
+                                 view->removeIdle_ = g_idle_add(
+                                     [](gpointer data) -> gboolean {
+                                         auto* self = static_cast<GtkHostView*>(data);
+                                         self->removeIdle_ = 0;
+                                         self->removeFadedScreens();
+                                         return G_SOURCE_REMOVE;
+                                     },
+                                     view);
                              }),
                              this);
     gtk_window_set_child(window_, stack_);
@@ -33,6 +43,7 @@ GtkHostView::GtkHostView(GtkWindow* window, const AppBundle& bundle)
 
 GtkHostView::~GtkHostView() {
     g_signal_handlers_disconnect_by_data(stack_, this);
+    if (removeIdle_) g_source_remove(removeIdle_);
     // The plugins went before the window: no one is told.
     for (const Presented& p : presented_) leaving_.push_back(p.screen);
     presented_.clear();

@@ -65,8 +65,9 @@ private:
     GtkWidget* stack_;
     GtkWidget* overlay_;
     std::vector<Presented> presented_;
-    // Dismissed screens still fading out.
+    // Dismissed screens still fading out, and the idle that removes them.
     std::vector<GtkWidget*> leaving_;
+    unsigned removeIdle_ = 0;
     GtkWidget* launchView_ = nullptr;
     GtkWidget* webView_ = nullptr;
     GtkCssProvider* css_ = nullptr;
