@@ -253,3 +253,34 @@ TEST(Controller, TeardownDisposesPluginsAndBlanksTheWebView) {
 
 }  // namespace
 }  // namespace ltn
+
+namespace ltn {
+namespace {
+using namespace test;
+namespace fs = std::filesystem;
+
+TEST(Controller, PluginsSeeRootsAndPresenterThroughTheHost) {
+    TestApp app(R"(<widget id="org.lanthorn.hosttest"><content src="start%20page.html?from=config#top"/></widget>)",
+                {{"www/start page.html", "s"}});
+    LTNPluginHost& host = app.load();
+    const LTNHostRoots& roots = host.roots();
+    EXPECT_EQ(roots.webRoot, app.bundleDir() / "www");
+    EXPECT_EQ(roots.startPage, "start%20page.html?from=config#top");
+    EXPECT_EQ(roots.startPageFile, fs::weakly_canonical(app.bundleDir() / "www/start page.html"));
+    EXPECT_EQ(roots.dataRoots, (std::vector<fs::path>{app.paths->documents(), app.paths->library(),
+                                                       app.paths->caches(), app.paths->temporary()}));
+    EXPECT_EQ(&host.roots(), &roots);  // computed once
+
+    // A changed start page is seen at once; a missing one has no file.
+    app.controller->setStartPage("gone.html");
+    EXPECT_EQ(host.roots().startPage, "gone.html");
+    EXPECT_FALSE(host.roots().startPageFile);
+
+    EXPECT_EQ(host.presenter(), &app.hostView.recordingPresenter);
+    EXPECT_EQ(host.currentURL(), app.engine()->url);
+    TestApp windowless;
+    EXPECT_EQ(windowless.start(false).presenter(), nullptr);
+}
+
+}  // namespace
+}  // namespace ltn

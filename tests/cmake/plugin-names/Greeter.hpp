@@ -1,0 +1,4 @@
+#pragma once
+class Greeter : public LTNPlugin {
+    LTN_PLUGIN_CLASS(Greeter)
+};

@@ -1,0 +1,4 @@
+#pragma once
+class Twice : public LTNPlugin {
+    LTN_PLUGIN_CLASS(Twice)
+};

@@ -1,0 +1,3 @@
+#pragma once
+// A plugin class that never names itself.
+class Unnamed : public LTNPlugin {};
