@@ -1,7 +1,14 @@
 # Lanthorn: `make run` builds and runs the showcase app, `make test` runs every
 # test, `make bench` prints the benchmark figures. Each sets up what it needs.
+# ASAN=1 builds and tests with the address and undefined-behaviour sanitizers
+# in a folder of its own.
+ifeq ($(ASAN),1)
+BUILD ?= build-asan
+CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLTN_SANITIZE=ON
+else
 BUILD ?= build
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
+endif
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
 .PHONY: all deps configure build test unit-test js-test e2e-test run bench clean

@@ -134,7 +134,7 @@ void LTNAppDelegate::watchWindow() {
                          d->postLifecycle(d->lifecycle_.focusChanged(gtk_window_is_active(GTK_WINDOW(window))));
                      }),
                      this);
-    g_signal_connect(window_, "realize", G_CALLBACK(+[](GtkWidget* window, gpointer self) {
+    g_signal_connect(window_, "realize", G_CALLBACK(+[](GtkWidget* window, gpointer delegate) {
                          GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
                          g_signal_connect(surface, "notify::state", G_CALLBACK(+[](GObject* s, GParamSpec*, gpointer self) {
                                               auto* d = static_cast<LTNAppDelegate*>(self);
@@ -144,7 +144,7 @@ void LTNAppDelegate::watchWindow() {
                                               if (!minimized && d->window_)
                                                   d->postLifecycle(d->lifecycle_.focusChanged(gtk_window_is_active(d->window_)));
                                           }),
-                                          self);
+                                          delegate);
                      }),
                      this);
     auto sizeChanged = +[](GObject* window, GParamSpec*, gpointer self) {

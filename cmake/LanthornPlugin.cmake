@@ -85,7 +85,7 @@ function(ltn_add_plugin name)
     target_include_directories(ltn_${name}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
     target_link_libraries(ltn_${name}_tests PRIVATE ltn_test_support ${library} ${ARG_LINK} ${ARG_TEST_LINK}
                                                     GTest::gtest_main)
-    target_precompile_headers(ltn_${name}_tests REUSE_FROM ltn_platform)
+    target_precompile_headers(ltn_${name}_tests REUSE_FROM ltn_test_support)
     gtest_discover_tests(ltn_${name}_tests DISCOVERY_MODE PRE_TEST)
   endif()
   if(script_tests AND NODE_PROGRAM)

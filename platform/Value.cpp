@@ -18,7 +18,7 @@ bool isKind(const Value& v, ValueKind kind) {
     case ValueKind::Boolean: return v.is_boolean();
     case ValueKind::Array: return v.is_array();
     case ValueKind::Dictionary: return v.is_object();
-    case ValueKind::Bytes: return v.is_binary();
+    case ValueKind::Binary: return v.is_binary();
     }
     return false;
 }

@@ -15,7 +15,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 // Kinds a plugin can ask for when reading an argument. Number includes
 // booleans: a page's true/false count as numbers wherever a number is read.
-enum class ValueKind { Any, String, Number, Boolean, Array, Dictionary, Bytes };
+enum class ValueKind { Any, String, Number, Boolean, Array, Dictionary, Binary };
 
 bool isKind(const Value& v, ValueKind kind);
 

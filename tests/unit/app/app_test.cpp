@@ -48,9 +48,17 @@ TEST(CommandLine, ParsesRunOptions) {
     EXPECT_EQ(full.urls, std::vector<std::string>{"myapp://open/item?id=3"});
 }
 
+// Names, compared as text: the same name may sit at two addresses.
+std::vector<std::string> names(const std::vector<const char*>& posted) { return {posted.begin(), posted.end()}; }
+
 TEST(LifecycleStateMachine, KeepsTheOrderPagesExpect) {
-    LifecycleStateMachine m;
-    using V = std::vector<const char*>;
+    LifecycleStateMachine lifecycle;
+    struct Names {
+        LifecycleStateMachine& machine;
+        std::vector<std::string> focusChanged(bool focused) { return names(machine.focusChanged(focused)); }
+        std::vector<std::string> minimizedChanged(bool minimized) { return names(machine.minimizedChanged(minimized)); }
+    } m{lifecycle};
+    using V = std::vector<std::string>;
     // Cold start: only "active".
     EXPECT_EQ(m.focusChanged(true), V{LTNAppDidBecomeActiveNotification});
     EXPECT_EQ(m.focusChanged(true), V{});
