@@ -17,6 +17,14 @@ class LTNSettings;
 using Task = std::function<void()>;
 using UrlTransformer = std::function<std::string(const std::string&)>;
 
+// What a page side has said it understands beyond the plain contract (one
+// "nativeCallback" script per result, bytes as Base64 objects). Nothing until
+// it says so, and nothing again on each new page until it says so again.
+struct LTNPageFeatures {
+    bool slicedResults = false;  // nativeCallbackPart / nativeCallbackJoined
+    friend bool operator==(const LTNPageFeatures&, const LTNPageFeatures&) = default;
+};
+
 class LTNCommandDelegate {
 public:
     virtual ~LTNCommandDelegate() = default;
@@ -33,6 +41,9 @@ public:
     virtual const LTNSettings& settings() const = 0;
     virtual UrlTransformer urlTransformer() const = 0;
     virtual void setUrlTransformer(UrlTransformer transformer) = 0;
+    // Any thread.
+    virtual LTNPageFeatures pageFeatures() const = 0;
+    virtual void setPageFeatures(LTNPageFeatures features) = 0;
 };
 
 }  // namespace ltn

@@ -73,7 +73,7 @@ void LTNCommandDelegateImpl::sendPluginResult(const LTNPluginResult& result,
     }
     if (disposed_) return;
     // Built on the calling thread so encoding stays off the main thread.
-    LTNResultScripts scripts(result, *callbackId);
+    LTNResultScripts scripts(result, *callbackId, pageFeatures().slicedResults ? kResultSliceBytes : 0);
     if (scripts.sliced()) evalSlicesHelper(std::move(scripts));
     else evalJsHelper(std::move(*scripts.next()));
 }
@@ -177,6 +177,10 @@ void LTNCommandDelegateImpl::flushCommandQueueWithDelayedJs() {
 void LTNCommandDelegateImpl::runInBackground(Task task) { WorkerPool::shared().submit(std::move(task)); }
 
 const LTNSettings& LTNCommandDelegateImpl::settings() const { return host_->settings(); }
+
+LTNPageFeatures LTNCommandDelegateImpl::pageFeatures() const { return {slicedResults_.load()}; }
+
+void LTNCommandDelegateImpl::setPageFeatures(LTNPageFeatures features) { slicedResults_ = features.slicedResults; }
 
 UrlTransformer LTNCommandDelegateImpl::urlTransformer() const {
     std::lock_guard lock(transformerMutex_);

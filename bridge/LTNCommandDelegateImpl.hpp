@@ -31,6 +31,8 @@ public:
     const LTNSettings& settings() const override;
     UrlTransformer urlTransformer() const override;
     void setUrlTransformer(UrlTransformer transformer) override;
+    LTNPageFeatures pageFeatures() const override;
+    void setPageFeatures(LTNPageFeatures features) override;
 
     // A file of the web folder `webFolder` (relative to the bundle).
     static std::optional<std::string> pathForResourceIn(const AppBundle& bundle, const std::string& webFolder,
@@ -65,6 +67,7 @@ private:
     std::deque<LTNResultScripts> paced_;
     bool pacing_ = false;
     std::atomic<bool> disposed_{false};
+    std::atomic<bool> slicedResults_{false};
     mutable std::mutex transformerMutex_;
     UrlTransformer urlTransformer_;
     // Lets scheduled evaluations notice that the delegate is gone.

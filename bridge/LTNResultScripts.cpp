@@ -76,8 +76,12 @@ LTNResultScripts::LTNResultScripts(std::string script) : text_(std::move(script)
 
 LTNResultScripts::LTNResultScripts(const LTNPluginResult& result, const std::string& callbackId,
                                    std::size_t sliceBytes)
-    : sliceBytes_(sliceBytes > 0 ? sliceBytes : kResultSliceBytes) {
+    : sliceBytes_(sliceBytes) {
     const Value& message = result.message();
+    if (sliceBytes_ == 0) {
+        text_ = resultScript(result, callbackId);
+        return;
+    }
     bool isJson = false;
     if (message.is_string()) {
         const std::string& text = message.get_ref<const std::string&>();

@@ -14,8 +14,9 @@ namespace ltn {
 inline constexpr std::size_t kResultSliceBytes = std::size_t{2} << 20;
 
 // One result's scripts, in page order: one "nativeCallback" script when the
-// payload fits a slice; otherwise a "nativeCallbackPart" script per slice and
-// a closing "nativeCallbackJoined". Slices are cut when they are asked for, so
+// payload fits a slice or the page side has not said it joins slices
+// (`sliceBytes` 0); otherwise a "nativeCallbackPart" script per slice and a
+// closing "nativeCallbackJoined". Slices are cut when they are asked for, so
 // only the payload and one slice are held at a time; they end on UTF-8
 // character boundaries.
 class LTNResultScripts {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "LTNBridgeFeatures.hpp"
 #include "LTNConfigParser.hpp"
 #include "LTNHostView.hpp"
 #include "LTNMessages.hpp"
@@ -145,6 +146,7 @@ void LTNViewController::viewDidLoad() {
         settings_.setLanthornSetting("cloud", "BackupWebStorage");
     if (hostView_ && !hostView_->hasLaunchView()) createLaunchView();
     if (!webView()) createGapView();
+    registerPluginWithPluginName(std::make_shared<LTNBridgeFeatures>(webViewEngine_), kBridgeServiceName);
     createStartupPlugins();
     loadStartPage();
     if (hostView_) hostView_->setBackgroundColor(bundle_.infoString("BackgroundColor", "white"));

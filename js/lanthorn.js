@@ -386,6 +386,11 @@
     tryFireDeviceReady();
   }
 
+  // ---- What this page side understands beyond the plain contract; the host
+  // uses none of it until told (and forgets it with each new page).
+
+  send('LanthornBridge', 'announce', [{ slicedResults: true }], null);
+
   makeStickyListeners(root.document);
   if (root.document.readyState === 'loading') {
     root.document.addEventListener('DOMContentLoaded', onDomReady, { once: true });

@@ -14,6 +14,7 @@ const UNAVAILABLE = 'lanthorn: native bridge unavailable';
 // console captured so expected errors stay out of the test output.
 function page({ handler = true, readyState = 'loading', timers = globalThis, extra = {} } = {}) {
   const posted = [];
+  const announced = []; // what the page side told the host it understands
   const logs = { error: [], warn: [], log: [] };
   const document = new EventTarget();
   document.readyState = readyState;
@@ -32,7 +33,11 @@ function page({ handler = true, readyState = 'loading', timers = globalThis, ext
   };
   if (handler) {
     // WebKit structured-clones posted messages; so does this stand-in.
-    sandbox.webkit = { messageHandlers: { lanthorn: { postMessage: (m) => posted.push(structuredClone(m)) } } };
+    const postMessage = (m) => {
+      const command = structuredClone(m);
+      (command[1] === 'LanthornBridge' ? announced : posted).push(command);
+    };
+    sandbox.webkit = { messageHandlers: { lanthorn: { postMessage } } };
   }
   Object.assign(sandbox, extra);
   const ctx = vm.createContext(sandbox);
@@ -45,6 +50,7 @@ function page({ handler = true, readyState = 'loading', timers = globalThis, ext
     realm: run('globalThis'), // the page's own builtins (Uint8Array, Error, ...)
     document,
     posted,
+    announced,
     logs,
     load,
     run,
@@ -452,6 +458,15 @@ describe('deviceready', () => {
     p.domReady();
     await tick();
     assert.equal(fired.calls.length, 0);
+  });
+});
+
+describe('what the page side announces', () => {
+  it('tells the host once, at load, without asking for an answer', () => {
+    const p = page();
+    assert.deepEqual(p.announced, [['INVALID', 'LanthornBridge', 'announce', [{ slicedResults: true }]]]);
+    p.load(); // a second copy keeps the first bridge and says nothing more
+    assert.equal(p.announced.length, 1);
   });
 });
 

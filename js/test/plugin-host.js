@@ -25,6 +25,7 @@ function hostPage(scripts, respond = () => undefined) {
         lanthorn: {
           postMessage(message) {
             const [id, service, action, args] = structuredClone(message);
+            if (service === 'LanthornBridge') return; // the page side's announcement
             posted.push({ service, action, args });
             const answer = respond(service, action, args);
             if (!answer || id === 'INVALID') return;

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "bridge/LTNCommandDelegateImpl.hpp"
+#include "bridge/LTNNotificationNames.hpp"
 #include "bridge/LTNResultScripts.hpp"
 #include "platform/Log.hpp"
 #include "platform/Utf8.hpp"
@@ -176,7 +177,35 @@ TEST(ResultScripts, PayloadsWithinASliceKeepTheSingleScript) {
     }
 }
 
+void announce(TestApp& app, Value features) {
+    app.controller->commandQueue().executeWire(wire("INVALID", "LanthornBridge", "announce", Value::array({features})));
+}
+
+TEST_F(DelegateTest, OnlyAPageSideThatAnnouncedSlicesGetsThem) {
+    const std::string big(kResultSliceBytes + 10, 'y');
+    const auto scriptsFor = [&](const std::string& id) {
+        engine->scripts.clear();
+        delegate().sendPluginResult(LTNPluginResult::messageAsString(S::Ok, big), id);
+        MainLoop::runPending();
+        return engine->scripts;
+    };
+    // The plain contract: one nativeCallback, whatever the size.
+    EXPECT_EQ(scriptsFor("plain"), std::vector<std::string>{callbackScript("plain", 1, "\"" + big + "\"", 0)});
+    announce(app, {{"slicedResults", "yes"}, {"other", true}});  // only true counts
+    EXPECT_EQ(scriptsFor("still").size(), 1u);
+    announce(app, {{"slicedResults", true}});
+    EXPECT_EQ(delegate().pageFeatures(), LTNPageFeatures{true});
+    EXPECT_GT(scriptsFor("sliced").size(), 1u);
+    // A new page starts plain again; another web view's navigation does not count.
+    int otherView = 0;
+    NotificationCenter::shared().post(LTNPluginResetNotification, &otherView);
+    EXPECT_TRUE(delegate().pageFeatures().slicedResults);
+    NotificationCenter::shared().post(LTNPluginResetNotification, engine->engineWebView());
+    EXPECT_EQ(scriptsFor("again").size(), 1u);
+}
+
 TEST_F(DelegateTest, SlicedResultsGoOneAtATimeAndLaterScriptsWaitBehindThem) {
+    announce(app, {{"slicedResults", true}});
     const std::string big(kResultSliceBytes * 2 + 10, 'z');
     probe->on("answer", [&](const CommandPtr& c) {
         probe->sendOk(c, big);

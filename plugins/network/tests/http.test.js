@@ -20,7 +20,7 @@ function page(extra = {}) {
     Event, EventTarget, Blob, FormData, TextEncoder,
     setTimeout, clearTimeout,
     console: { error() {}, warn() {}, log() {} },
-    webkit: { messageHandlers: { lanthorn: { postMessage: (m) => posted.push(structuredClone(m)) } } },
+    webkit: { messageHandlers: { lanthorn: { postMessage(m) { if (m[1] !== 'LanthornBridge') posted.push(structuredClone(m)); } } } },
   };
   const ctx = vm.createContext(sandbox);
   vm.runInContext('globalThis.window = globalThis;', ctx);

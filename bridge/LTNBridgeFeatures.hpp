@@ -1,0 +1,23 @@
+#pragma once
+// Where a page side says what it understands beyond the plain result
+// contract: lanthorn.exec(null, null, "LanthornBridge", "announce",
+// [{slicedResults: true}]). The host registers it for every application; no
+// config.xml entry is needed. Each new page starts with the plain contract.
+#include "LTNPlugin.hpp"
+
+namespace ltn {
+
+inline constexpr const char* kBridgeServiceName = "LanthornBridge";
+
+class LTNBridgeFeatures : public LTNPlugin {
+    LTN_PLUGIN_CLASS(LTNBridgeFeatures)
+
+public:
+    explicit LTNBridgeFeatures(LTNWebViewEngineProtocol* engine);
+
+    // arguments: [{"slicedResults": true}]; unknown names are ignored.
+    void announce(const CommandPtr& command);
+    void onReset() override;
+};
+
+}  // namespace ltn
