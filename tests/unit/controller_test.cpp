@@ -189,7 +189,9 @@ TEST(Controller, SettingsDefaultsAndWriteBack) {
     TestApp bare;  // no config.xml at all: defaults
     auto& defaults = bare.load();
     EXPECT_EQ(defaults.settings().stringSettingForKey("BackupWebStorage"), "cloud");
-    EXPECT_TRUE(defaults.pluginsMap().empty());
+    // Only the built-in bridge service; nothing came from a config.xml.
+    EXPECT_EQ(defaults.pluginsMap().size(), 1u);
+    EXPECT_TRUE(defaults.pluginsMap().count("lanthornbridge"));
 }
 
 TEST(Controller, OrientationsFromTheInformationList) {
