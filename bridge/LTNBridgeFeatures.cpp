@@ -1,5 +1,8 @@
 #include "LTNBridgeFeatures.hpp"
 
+#include "LTNByteStore.hpp"
+#include "LTNPluginHost.hpp"
+
 namespace ltn {
 
 namespace {
@@ -18,12 +21,19 @@ void LTNBridgeFeatures::announce(const CommandPtr& command) {
     if (!features || !features->is_object()) return sendError(command, "announce expects an object of features");
     LTNPageFeatures understood;
     understood.slicedResults = said(*features, "slicedResults");
+    understood.byteReferences = said(*features, "byteReferences");
     if (auto* delegate = commandDelegate()) delegate->setPageFeatures(understood);
-    sendOk(command);
+    // Where bytes are sent ahead and fetched from, for a page side that takes them.
+    Value answer = Value::object();
+    if (LTNPluginHost* host = viewController(); host && understood.byteReferences && host->byteStore().enabled())
+        answer["byteReferences"] = host->byteStore().baseURL();
+    sendOk(command, std::move(answer));
 }
 
 void LTNBridgeFeatures::onReset() {
     if (auto* delegate = commandDelegate()) delegate->setPageFeatures({});
+    // What the last page did not fetch is nobody's now.
+    if (auto* host = viewController()) host->byteStore().clear();
 }
 
 }  // namespace ltn

@@ -1,7 +1,7 @@
 #pragma once
 // Where a page side says what it understands beyond the plain result
 // contract: lanthorn.exec(null, null, "LanthornBridge", "announce",
-// [{slicedResults: true}]). The host registers it for every application; no
+// [{slicedResults: true, byteReferences: true}]). The host registers it for every application; no
 // config.xml entry is needed. Each new page starts with the plain contract.
 #include "LTNPlugin.hpp"
 
@@ -15,7 +15,8 @@ class LTNBridgeFeatures : public LTNPlugin {
 public:
     explicit LTNBridgeFeatures(LTNWebViewEngineProtocol* engine);
 
-    // arguments: [{"slicedResults": true}]; unknown names are ignored.
+    // arguments: [{"slicedResults": true, "byteReferences": true}]; unknown
+    // names are ignored.
     void announce(const CommandPtr& command);
     void onReset() override;
 };

@@ -21,7 +21,8 @@ using UrlTransformer = std::function<std::string(const std::string&)>;
 // "nativeCallback" script per result, bytes as Base64 objects). Nothing until
 // it says so, and nothing again on each new page until it says so again.
 struct LTNPageFeatures {
-    bool slicedResults = false;  // nativeCallbackPart / nativeCallbackJoined
+    bool slicedResults = false;   // nativeCallbackPart / nativeCallbackJoined
+    bool byteReferences = false;  // large bytes as references it fetches (LTNByteStore)
     friend bool operator==(const LTNPageFeatures&, const LTNPageFeatures&) = default;
 };
 
@@ -33,8 +34,11 @@ public:
     virtual std::optional<std::string> pathForResource(std::string_view path) const = 0;
     // The plugin registered for a service name, created on first use.
     virtual std::shared_ptr<LTNPlugin> getCommandInstance(std::string_view pluginName) = 0;
-    // Any thread.
+    // Any thread. A result handed over whole gives up its bytes without a copy.
     virtual void sendPluginResult(const LTNPluginResult& result, const std::optional<std::string>& callbackId) = 0;
+    virtual void sendPluginResult(LTNPluginResult&& result, const std::optional<std::string>& callbackId) {
+        sendPluginResult(static_cast<const LTNPluginResult&>(result), callbackId);
+    }
     // Any thread when scheduled; the main thread otherwise.
     virtual void evalJs(const std::string& js, bool scheduledOnRunLoop = true) = 0;
     virtual void runInBackground(Task task) = 0;

@@ -24,7 +24,7 @@ constexpr const char* kInvalidCallbackId = "INVALID";
 LTNCommandDelegateImpl::LTNCommandDelegateImpl(LTNPluginHost& host)
     : host_(&host), self_(std::make_shared<LTNCommandDelegateImpl*>(this)) {}
 
-LTNCommandDelegateImpl::~LTNCommandDelegateImpl() = default;
+LTNCommandDelegateImpl::~LTNCommandDelegateImpl() { MainLoop::cancel(expiryTimer_); }
 
 void LTNCommandDelegateImpl::dispose() { disposed_ = true; }
 
@@ -72,10 +72,59 @@ void LTNCommandDelegateImpl::sendPluginResult(const LTNPluginResult& result,
         return;
     }
     if (disposed_) return;
+    if (refersToBytes(result)) {
+        sendPluginResult(LTNPluginResult(result), callbackId);
+        return;
+    }
+    deliver(result, *callbackId);
+}
+
+void LTNCommandDelegateImpl::sendPluginResult(LTNPluginResult&& result, const std::optional<std::string>& callbackId) {
+    if (!refersToBytes(result) || (callbackId && *callbackId == kInvalidCallbackId) || !isValidCallbackId(callbackId) ||
+        disposed_) {
+        sendPluginResult(static_cast<const LTNPluginResult&>(result), callbackId);
+        return;
+    }
+    const LTNCommandStatus status = result.status();
+    const bool keep = result.keepCallback();
+    std::size_t referred = 0;
+    Value message = byteStore_.referLargeBytes(std::move(result).message(), kByteReferenceThreshold, &referred);
+    // The mark tells the page side to fetch before it calls back, without
+    // searching every result for references.
+    if (referred > 0) message = Value{{"LTNType", "ByteReferences"}, {"message", std::move(message)}};
+    LTNPluginResult referring(status, std::move(message));
+    referring.setKeepCallbackAsBool(keep);
+    watchByteStore();
+    deliver(referring, *callbackId);
+}
+
+bool LTNCommandDelegateImpl::refersToBytes(const LTNPluginResult& result) const {
+    return byteReferences_ && byteStore_.enabled() && containsBytes(result.message());
+}
+
+void LTNCommandDelegateImpl::deliver(const LTNPluginResult& result, const std::string& callbackId) {
     // Built on the calling thread so encoding stays off the main thread.
-    LTNResultScripts scripts(result, *callbackId, pageFeatures().slicedResults ? kResultSliceBytes : 0);
+    LTNResultScripts scripts(result, callbackId, slicedResults_ ? kResultSliceBytes : 0);
     if (scripts.sliced()) evalSlicesHelper(std::move(scripts));
     else evalJsHelper(std::move(*scripts.next()));
+}
+
+void LTNCommandDelegateImpl::watchByteStore() {
+    if (expiryArmed_.exchange(true)) return;
+    std::weak_ptr<LTNCommandDelegateImpl*> weakSelf = self_;
+    MainLoop::post([weakSelf] {
+        auto self = weakSelf.lock();
+        if (!self) return;
+        const auto delayMs = static_cast<unsigned>(LTNByteStore::kLifetimeSeconds * 1000) + 100;
+        (*self)->expiryTimer_ = MainLoop::postAfter(delayMs, [weakSelf] {
+            auto again = weakSelf.lock();
+            if (!again) return;
+            LTNCommandDelegateImpl& delegate = **again;
+            delegate.expiryTimer_ = 0;
+            delegate.expiryArmed_ = false;
+            if (delegate.byteStore_.dropExpired()) delegate.watchByteStore();
+        });
+    });
 }
 
 void LTNCommandDelegateImpl::evalJs(const std::string& js, bool scheduledOnRunLoop) {
@@ -178,9 +227,14 @@ void LTNCommandDelegateImpl::runInBackground(Task task) { WorkerPool::shared().s
 
 const LTNSettings& LTNCommandDelegateImpl::settings() const { return host_->settings(); }
 
-LTNPageFeatures LTNCommandDelegateImpl::pageFeatures() const { return {slicedResults_.load()}; }
+LTNPageFeatures LTNCommandDelegateImpl::pageFeatures() const {
+    return {slicedResults_.load(), byteReferences_.load() && byteStore_.enabled()};
+}
 
-void LTNCommandDelegateImpl::setPageFeatures(LTNPageFeatures features) { slicedResults_ = features.slicedResults; }
+void LTNCommandDelegateImpl::setPageFeatures(LTNPageFeatures features) {
+    slicedResults_ = features.slicedResults;
+    byteReferences_ = features.byteReferences;
+}
 
 UrlTransformer LTNCommandDelegateImpl::urlTransformer() const {
     std::lock_guard lock(transformerMutex_);

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 
+#include "LTNByteStore.hpp"
 #include "LTNCommandDelegate.hpp"
 #include "LTNResultScripts.hpp"
 
@@ -26,6 +27,7 @@ public:
     std::optional<std::string> pathForResource(std::string_view path) const override;
     std::shared_ptr<LTNPlugin> getCommandInstance(std::string_view pluginName) override;
     void sendPluginResult(const LTNPluginResult& result, const std::optional<std::string>& callbackId) override;
+    void sendPluginResult(LTNPluginResult&& result, const std::optional<std::string>& callbackId) override;
     void evalJs(const std::string& js, bool scheduledOnRunLoop = true) override;
     void runInBackground(Task task) override;
     const LTNSettings& settings() const override;
@@ -44,6 +46,9 @@ public:
     // After this, results and scripts are dropped (the controller is going).
     void dispose();
 
+    // What results refer to when the page side takes bytes by reference.
+    LTNByteStore& byteStore() { return byteStore_; }
+
     // Picks immediate or scheduled evaluation; any thread.
     void evalJsHelper(std::string js);
     // Evaluates now, or after a sliced result still on its way; main thread.
@@ -59,6 +64,10 @@ private:
     void evalSlices(LTNResultScripts slices);
     void evaluateNextPaced();
     void evaluate(const std::string& js, bool paced);
+    void deliver(const LTNPluginResult& result, const std::string& callbackId);
+    bool refersToBytes(const LTNPluginResult& result) const;
+    // Frees unread entries of the byte store once they expire; any thread.
+    void watchByteStore();
 
     LTNPluginHost* host_;
     LTNCommandQueue* commandQueue_ = nullptr;
@@ -68,6 +77,10 @@ private:
     bool pacing_ = false;
     std::atomic<bool> disposed_{false};
     std::atomic<bool> slicedResults_{false};
+    std::atomic<bool> byteReferences_{false};
+    LTNByteStore byteStore_;
+    std::atomic<bool> expiryArmed_{false};
+    std::uint32_t expiryTimer_ = 0;  // main thread only
     mutable std::mutex transformerMutex_;
     UrlTransformer urlTransformer_;
     // Lets scheduled evaluations notice that the delegate is gone.

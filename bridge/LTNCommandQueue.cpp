@@ -154,7 +154,8 @@ void LTNCommandQueue::executePending() {
 bool LTNCommandQueue::executeWire(const Value& wire) { return executeWire(Value(wire)); }
 
 bool LTNCommandQueue::executeWire(Value&& wire) {
-    LTNInvokedUrlCommand::Decoded decoded = LTNInvokedUrlCommand::decode(std::move(wire));
+    LTNInvokedUrlCommand::Decoded decoded =
+        LTNInvokedUrlCommand::decode(std::move(wire), host_ ? &host_->byteStore() : nullptr);
     if (!decoded.command) {
         logf(msg::kMalformedCommand, decoded.error);
         if (decoded.callbackId && delegate_) {

@@ -1,5 +1,6 @@
 #include "LTNInvokedUrlCommand.hpp"
 
+#include "LTNByteStore.hpp"
 #include "platform/Base64.hpp"
 
 namespace ltn {
@@ -8,13 +9,22 @@ namespace {
 bool isArrayBufferObject(const Value& v) {
     if (!v.is_object()) return false;
     auto type = v.find("LTNType");
-    return type != v.end() && type->is_string() && *type == "ArrayBuffer" && v.contains("data");
+    return type != v.end() && type->is_string() && *type == "ArrayBuffer" && (v.contains("data") || v.contains("ref"));
+}
+
+std::optional<Bytes> argumentBytes(const Value& object, LTNByteStore* uploads) {
+    if (auto ref = object.find("ref"); ref != object.end()) {
+        if (!uploads || !ref->is_string()) return std::nullopt;
+        return uploads->takeBytes(ref->get_ref<const std::string&>());
+    }
+    const Value& data = object["data"];
+    return data.is_string() ? base64Decode(data.get_ref<const std::string&>()) : std::nullopt;
 }
 }  // namespace
 
 LTNInvokedUrlCommand::Decoded LTNInvokedUrlCommand::decode(const Value& wire) { return decode(Value(wire)); }
 
-LTNInvokedUrlCommand::Decoded LTNInvokedUrlCommand::decode(Value&& wire) {
+LTNInvokedUrlCommand::Decoded LTNInvokedUrlCommand::decode(Value&& wire, LTNByteStore* uploads) {
     Decoded d;
     if (!wire.is_array() || wire.size() != 4) {
         d.error = "not an array of four positions";
@@ -36,10 +46,11 @@ LTNInvokedUrlCommand::Decoded LTNInvokedUrlCommand::decode(Value&& wire) {
     Value arguments = std::move(wire[3]);
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         if (!isArrayBufferObject(arguments[i])) continue;
-        const Value& data = arguments[i]["data"];
-        std::optional<Bytes> bytes = data.is_string() ? base64Decode(data.get_ref<const std::string&>()) : std::nullopt;
+        std::optional<Bytes> bytes = argumentBytes(arguments[i], uploads);
         if (!bytes) {
-            d.error = "argument " + std::to_string(i) + " holds ArrayBuffer data that is not valid Base64";
+            d.error = "argument " + std::to_string(i) +
+                      (arguments[i].contains("ref") ? " refers to bytes the host does not hold"
+                                                    : " holds ArrayBuffer data that is not valid Base64");
             return d;
         }
         arguments[i] = Value::binary(std::move(*bytes));

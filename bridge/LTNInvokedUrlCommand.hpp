@@ -9,6 +9,8 @@
 
 namespace ltn {
 
+class LTNByteStore;
+
 class LTNInvokedUrlCommand;
 using CommandPtr = std::shared_ptr<const LTNInvokedUrlCommand>;
 
@@ -20,9 +22,10 @@ public:
         std::optional<std::string> callbackId;  // of a refused command, when readable
     };
     // Checks the shape (four positions, string names, an argument array) and
-    // decodes top-level ArrayBuffer arguments with strict Base64.
+    // decodes top-level ArrayBuffer arguments with strict Base64, or takes
+    // their bytes from `uploads` when they name bytes sent ahead ("ref").
     static Decoded decode(const Value& wire);
-    static Decoded decode(Value&& wire);  // takes the arguments without a copy
+    static Decoded decode(Value&& wire, LTNByteStore* uploads = nullptr);  // takes the arguments without a copy
     // nullptr when the wire command is malformed.
     static CommandPtr commandFromJson(const Value& wire);
 

@@ -85,6 +85,11 @@ void LTNPlugin::sendResult(const LTNPluginResult& result, const CommandPtr& comm
     if (auto* delegate = commandDelegate(); delegate && command) delegate->sendPluginResult(result, command->callbackId());
 }
 
+void LTNPlugin::sendResult(LTNPluginResult&& result, const CommandPtr& command) const {
+    if (auto* delegate = commandDelegate(); delegate && command)
+        delegate->sendPluginResult(std::move(result), command->callbackId());
+}
+
 void LTNPlugin::sendOk(const CommandPtr& command, Value message) const {
     sendResult(LTNPluginResult(LTNCommandStatus::Ok, std::move(message)), command);
 }

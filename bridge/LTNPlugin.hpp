@@ -100,8 +100,10 @@ protected:
     // Engines are plugins whose engine is themselves.
     void setWebViewEngine(LTNWebViewEngineProtocol* engine) { webViewEngine_ = engine; }
 
-    // Answer helpers for actions.
+    // Answer helpers for actions; a result handed over whole gives up its bytes
+    // without a copy.
     void sendResult(const LTNPluginResult& result, const CommandPtr& command) const;
+    void sendResult(LTNPluginResult&& result, const CommandPtr& command) const;
     void sendOk(const CommandPtr& command, Value message = nullptr) const;
     void sendError(const CommandPtr& command, const std::string& message) const;
 

@@ -17,6 +17,7 @@ namespace ltn {
 
 class AppBundle;
 class AppPaths;
+class LTNByteStore;
 class LTNPlugin;
 class LTNPresenter;
 class LTNSettings;
@@ -59,10 +60,12 @@ public:
     virtual LTNPresenter* presenter() const = 0;
 
     // For engines: the scheme the web folder is served from (the engine that
-    // serves it sets it) and the commands its page sends.
+    // serves it sets it), the commands its page sends, and the bytes results
+    // refer to, which the engine serves.
     virtual const std::optional<std::string>& appScheme() const = 0;
     virtual void setAppScheme(std::optional<std::string> scheme) = 0;
     virtual void executeCommand(Value&& wire) = 0;
+    virtual LTNByteStore& byteStore() = 0;
 };
 
 }  // namespace ltn

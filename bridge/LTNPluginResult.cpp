@@ -11,9 +11,7 @@ const char* statusText(LTNCommandStatus status) {
 }
 
 LTNPluginResult::LTNPluginResult(LTNCommandStatus status, Value message)
-    : status_(status), message_(std::move(message)) {
-    if (containsBytes(message_)) message_ = bytesToArrayBufferObjects(message_);
-}
+    : status_(status), message_(std::move(message)) {}
 
 LTNPluginResult LTNPluginResult::resultWithStatus(LTNCommandStatus status) { return LTNPluginResult(status, nullptr); }
 
@@ -50,19 +48,12 @@ LTNPluginResult LTNPluginResult::messageAsDictionary(LTNCommandStatus status, Va
 }
 
 LTNPluginResult LTNPluginResult::messageAsArrayBuffer(LTNCommandStatus status, Bytes bytes) {
-    LTNPluginResult r(status, nullptr);
-    r.message_ = arrayBufferObject(bytes);
-    return r;
+    return LTNPluginResult(status, Value::binary(std::move(bytes)));
 }
 
 LTNPluginResult LTNPluginResult::messageAsMultipart(LTNCommandStatus status, Value list) {
-    LTNPluginResult r(status, nullptr);
-    Value messages = Value::array();
-    if (list.is_array()) {
-        for (const auto& e : list) messages.push_back(e.is_binary() ? arrayBufferObject(e.get_binary()) : e);
-    }
-    r.message_ = Value{{"LTNType", "MultiPart"}, {"messages", bytesToArrayBufferObjects(messages)}};
-    return r;
+    Value messages = list.is_array() ? std::move(list) : Value::array();
+    return LTNPluginResult(status, Value{{"LTNType", "MultiPart"}, {"messages", std::move(messages)}});
 }
 
 LTNPluginResult LTNPluginResult::messageToErrorObject(LTNCommandStatus status, std::int32_t errorCode) {

@@ -42,8 +42,10 @@ public:
     static LTNPluginResult messageToErrorObject(LTNCommandStatus status, std::int32_t errorCode);
 
     LTNCommandStatus status() const { return status_; }
-    // The message as it travels: bytes already turned into ArrayBuffer objects.
-    const Value& message() const { return message_; }
+    // The message; its bytes become ArrayBuffer objects in the result script
+    // (or references, for a page side that takes them).
+    const Value& message() const& { return message_; }
+    Value&& message() && { return std::move(message_); }
     bool keepCallback() const { return keepCallback_; }
     void setKeepCallbackAsBool(bool keep) { keepCallback_ = keep; }
     LTNPluginResult& keepingCallback(bool keep = true) {

@@ -90,7 +90,7 @@ LTNResultScripts::LTNResultScripts(const LTNPluginResult& result, const std::str
             return;
         }
         text_ = text;
-    } else if (message.is_object() || message.is_array()) {
+    } else if (message.is_object() || message.is_array() || message.is_binary()) {
         const std::size_t hint = jsonSizeHint(message);
         text_.reserve(hint + hint / 16);
         appendJson(text_, message);

@@ -60,6 +60,7 @@ public:
     const std::optional<std::string>& appScheme() const override { return appScheme_; }
     void setAppScheme(std::optional<std::string> scheme) override { appScheme_ = std::move(scheme); }
     void executeCommand(Value&& wire) override;
+    LTNByteStore& byteStore() override { return commandDelegate_->byteStore(); }
 
     // Start-up: settings, launch view, engine, start-up plugins, start page.
     virtual void viewDidLoad();

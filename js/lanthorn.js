@@ -92,13 +92,57 @@
       : new Uint8Array(value);
   }
 
+  function isBlob(value) {
+    return typeof root.Blob === 'function' && value instanceof root.Blob;
+  }
+
+  // ---- The byte road. Once the host has said where (see the announcement
+  // below), large binary arguments are sent ahead as a request body and the
+  // command names them; large binary results come back as references that
+  // are fetched before the callback runs. Below the threshold, and with a
+  // host that has not answered, bytes travel as Base64 in the message.
+
+  var BYTE_THRESHOLD = 64 * 1024;
+  var byteRoad = null; // the URL bytes are posted to and referred from
+
+  // The body is always a buffer: the host does not take Blob bodies.
+  function sendAhead(body) {
+    var init = { method: 'POST', body: body, cache: 'no-store', headers: { 'Content-Type': 'application/x-lanthorn-bytes' } };
+    return root.fetch(byteRoad, init).then(function (response) {
+      if (!response.ok) throw new Error('the host answered ' + response.status);
+      return response.text();
+    }).then(function (id) { return { LTNType: 'ArrayBuffer', ref: id }; });
+  }
+
+  function base64Object(bytes) {
+    return { LTNType: 'ArrayBuffer', data: encodeBase64(bytes) };
+  }
+
   // Only top-level arguments are converted; the host does not look deeper.
+  // Returns the arguments, or a promise of them when bytes must be read or
+  // sent first. fetch() copies a buffer's bytes at once, so a page that
+  // changes its buffer after the call does not change what is sent.
   function encodeArgs(args) {
     if (args == null) args = [];
     else if (!Array.isArray(args)) args = [args];
-    return args.map(function (arg) {
-      return isBinary(arg) ? { LTNType: 'ArrayBuffer', data: encodeBase64(bytesOf(arg)) } : arg;
+    var waits = false;
+    var encoded = args.map(function (arg) {
+      if (isBlob(arg)) {
+        waits = true;
+        var road = byteRoad;
+        return arg.arrayBuffer().then(function (buffer) {
+          var bytes = new Uint8Array(buffer);
+          return road && bytes.length >= BYTE_THRESHOLD ? sendAhead(bytes) : base64Object(bytes);
+        });
+      }
+      if (!isBinary(arg)) return arg;
+      if (byteRoad && arg.byteLength >= BYTE_THRESHOLD) {
+        waits = true;
+        return sendAhead(bytesOf(arg));
+      }
+      return base64Object(bytesOf(arg));
     });
+    return waits ? Promise.all(encoded) : encoded;
   }
 
   function decodeOne(message) {
@@ -116,6 +160,8 @@
   var callbackCounter = 0;
   var evalDepth = 0;
   var queue = [];
+  // Commands behind one whose bytes are still on their way keep their order.
+  var outbox = []; // { command, ready, error }
 
   function nativeHandler() {
     var webkit = root.webkit;
@@ -144,8 +190,28 @@
       return;
     }
     var id = onResult ? nextCallbackId(service) : 'INVALID';
-    var command = [id, String(service), String(action), encodeArgs(args)];
+    var encoded = encodeArgs(args);
+    var command = [id, String(service), String(action), encoded];
     if (onResult) callbacks.set(id, onResult);
+    if (typeof encoded.then === 'function' || outbox.length > 0) {
+      var entry = { command: command, ready: !encoded.then, error: null };
+      outbox.push(entry);
+      if (encoded.then) {
+        encoded.then(function (ready) {
+          command[3] = ready;
+        }, function (error) {
+          entry.error = error;
+        }).then(function () {
+          entry.ready = true;
+          flushOutbox();
+        });
+      }
+      return;
+    }
+    post(handler, command);
+  }
+
+  function post(handler, command) {
     if (evalDepth > 0) {
       queue.push(command);
       return;
@@ -153,8 +219,28 @@
     try {
       handler.postMessage(command);
     } catch (e) {
-      callbacks.delete(id);
+      callbacks.delete(command[0]);
       throw e;
+    }
+  }
+
+  function flushOutbox() {
+    while (outbox.length > 0 && outbox[0].ready) {
+      var entry = outbox.shift();
+      var id = entry.command[0];
+      var handler = nativeHandler();
+      if (entry.error || !handler) {
+        var onResult = callbacks.get(id);
+        callbacks.delete(id);
+        var why = entry.error ? 'lanthorn: could not send the bytes of an argument: ' + (entry.error.message || entry.error) : UNAVAILABLE;
+        if (onResult) {
+          try { onResult(false, [why], false); } catch (e) { report('fail callback ' + id, e); }
+        } else {
+          console.error(why);
+        }
+        continue;
+      }
+      try { post(handler, entry.command); } catch (e) { report('posting ' + entry.command[1] + '.' + entry.command[2], e); }
     }
   }
 
@@ -178,7 +264,42 @@
 
   // ---- Results from the host
 
+  // Results behind one whose bytes are being fetched wait for it.
+  var inbox = []; // { args, ready }
+
   function nativeCallback(id, status, message, keep) {
+    var marked = !!message && message.LTNType === 'ByteReferences';
+    if (!marked && inbox.length === 0) {
+      deliver(id, status, message, keep);
+      return;
+    }
+    var entry = { args: [id, status, marked ? message.message : message, keep], ready: !marked };
+    inbox.push(entry);
+    if (!marked) return;
+    fetchReferences(entry.args, 2, 0).catch(function (error) {
+      entry.args[1] = 9;
+      entry.args[2] = 'lanthorn: could not read the bytes of a result: ' + ((error && error.message) || error);
+      entry.args[3] = false;
+    }).then(function () {
+      entry.ready = true;
+      while (inbox.length > 0 && inbox[0].ready) deliver.apply(null, inbox.shift().args);
+    });
+  }
+
+  // Replaces every reference under holder[key] by the fetched ArrayBuffer.
+  function fetchReferences(holder, key, depth) {
+    var value = holder[key];
+    if (!value || typeof value !== 'object' || depth > 64) return Promise.resolve();
+    if (value.LTNType === 'ArrayBuffer' && typeof value.ref === 'string') {
+      return root.fetch(value.ref, { cache: 'no-store' }).then(function (response) {
+        if (!response.ok) throw new Error('the host answered ' + response.status);
+        return response.arrayBuffer();
+      }).then(function (buffer) { holder[key] = buffer; });
+    }
+    return Promise.all(Object.keys(value).map(function (k) { return fetchReferences(value, k, depth + 1); }));
+  }
+
+  function deliver(id, status, message, keep) {
     var onResult = callbacks.get(id);
     if (!onResult) return;
     status = Number(status);
@@ -389,7 +510,18 @@
   // ---- What this page side understands beyond the plain contract; the host
   // uses none of it until told (and forgets it with each new page).
 
-  send('LanthornBridge', 'announce', [{ slicedResults: true }], null);
+  // The host answers with where the byte road is, when it has one. The
+  // callback id stays out of the page's own numbering.
+  (function announce() {
+    var handler = nativeHandler();
+    if (!handler) return;
+    var id = 'LanthornBridge0';
+    callbacks.set(id, function (ok, values) {
+      var road = ok && values[0] && values[0].byteReferences;
+      if (typeof road === 'string' && typeof root.fetch === 'function') byteRoad = road;
+    });
+    post(handler, [id, 'LanthornBridge', 'announce', [{ slicedResults: true, byteReferences: typeof root.fetch === 'function' }]]);
+  })();
 
   makeStickyListeners(root.document);
   if (root.document.readyState === 'loading') {

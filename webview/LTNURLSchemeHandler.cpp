@@ -3,12 +3,18 @@
 #include <libsoup/soup.h>
 #include <webkit/webkit.h>
 
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <vector>
+
 #include "AssetRequestResolver.hpp"
 #include "ByteRange.hpp"
 #include "LimitedInputStream.hpp"
+#include "bridge/LTNByteStore.hpp"
 #include "bridge/LTNPlugin.hpp"
-#include "bridge/LTNSchemeTask.hpp"
 #include "bridge/LTNPluginHost.hpp"
+#include "bridge/LTNSchemeTask.hpp"
 #include "platform/GObjectPtr.hpp"
 #include "platform/Log.hpp"
 
@@ -90,12 +96,169 @@ void finishNotFound(WebKitURISchemeRequest* request, const std::string& mime) {
     finishHttp(request, empty.get(), 0, 404, mime, baseHeaders(mime, false));
 }
 
+void finishStatus(WebKitURISchemeRequest* request, guint status) {
+    auto empty = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new());
+    SoupMessageHeaders* h = baseHeaders("text/plain", true);
+    finishHttp(request, empty.get(), 0, status, "text/plain", h);
+}
+
+// Reads a request body in blocks (its length is not known ahead) and hands
+// it on as one buffer; the handler's cancellable stops it when it goes.
+struct BodyReader {
+    static constexpr std::size_t kBlock = 4 << 20;
+    GObjectPtr<WebKitURISchemeRequest> request;
+    GObjectPtr<GInputStream> body;
+    GCancellable* cancellable;
+    std::function<void(WebKitURISchemeRequest*, Bytes&&)> done;
+    std::vector<Bytes> blocks;
+    std::size_t filled = 0;  // of the last block
+
+    static void start(std::unique_ptr<BodyReader> reader) { reader.release()->readMore(); }
+
+    void readMore() {
+        if (blocks.empty() || filled == blocks.back().size()) {
+            blocks.emplace_back(kBlock);
+            filled = 0;
+        }
+        Bytes& block = blocks.back();
+        g_input_stream_read_async(body.get(), block.data() + filled, block.size() - filled, G_PRIORITY_DEFAULT,
+                                  cancellable, &BodyReader::onRead, this);
+    }
+
+    static void onRead(GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<BodyReader> r(static_cast<BodyReader*>(data));
+        GError* error = nullptr;
+        const gssize n = g_input_stream_read_finish(G_INPUT_STREAM(source), result, &error);
+        if (n < 0) {
+            webkit_uri_scheme_request_finish_error(r->request.get(), error);
+            g_error_free(error);
+            return;
+        }
+        if (n > 0) {
+            r->filled += static_cast<std::size_t>(n);
+            r.release()->readMore();
+            return;
+        }
+        r->blocks.back().resize(r->filled);
+        r->done(r->request.get(), r->blocks.size() == 1 ? std::move(r->blocks.front()) : joined(std::move(r->blocks)));
+    }
+
+    static Bytes joined(std::vector<Bytes>&& blocks) {
+        std::size_t total = 0;
+        for (const Bytes& block : blocks) total += block.size();
+        Bytes all;
+        all.reserve(total);
+        for (Bytes& block : blocks) {
+            all.insert(all.end(), block.begin(), block.end());
+            Bytes().swap(block);
+        }
+        return all;
+    }
+};
+
 }  // namespace
 
-LTNURLSchemeHandler::LTNURLSchemeHandler(LTNPluginHost& host) : host_(host) {}
-LTNURLSchemeHandler::~LTNURLSchemeHandler() = default;
+LTNURLSchemeHandler::LTNURLSchemeHandler(LTNPluginHost& host, LTNEngineOrigin origin)
+    : host_(host), origin_(std::move(origin)), cancellable_(GObjectPtr<GCancellable>::adopt(g_cancellable_new())) {}
+LTNURLSchemeHandler::~LTNURLSchemeHandler() { g_cancellable_cancel(cancellable_.get()); }
+
+std::string LTNURLSchemeHandler::byteReferenceBase() const {
+    std::string base = origin_.fileMode ? kByteReferenceScheme : origin_.assetsURL;
+    base += origin_.fileMode ? "://localhost/" : kByteReferencePath;
+    return base;
+}
+
+void LTNURLSchemeHandler::startByteReferenceTask(WebKitURISchemeRequest* request) {
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    serveBytes(request, path && *path == '/' ? std::string_view(path + 1) : std::string_view());
+}
+
+void LTNURLSchemeHandler::serveBytes(WebKitURISchemeRequest* request, std::string_view id) {
+    // Only the application's own top page holds references; a request from
+    // anywhere else (a frame or page of another origin) is refused.
+    WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+    const char* pageURL = view ? webkit_web_view_get_uri(view) : nullptr;
+    SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+    const char* requestOrigin = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr;
+    const bool fromOwnPage = pageURL && isOwnOrigin(pageURL, origin_, host_.roots().webRoot);
+    const bool ownOrigin = !requestOrigin || (origin_.fileMode ? g_strcmp0(requestOrigin, "null") == 0 ||
+                                                                     g_strcmp0(requestOrigin, "file://") == 0
+                                                               : g_ascii_strcasecmp(requestOrigin, origin_.assetsURL.c_str()) == 0);
+    if (!fromOwnPage || !ownOrigin) {
+        finishStatus(request, 403);
+        return;
+    }
+    const char* method = webkit_uri_scheme_request_get_http_method(request);
+    if (g_strcmp0(method, "OPTIONS") == 0) {  // pages loaded from files ask first
+        auto empty = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new());
+        SoupMessageHeaders* h = baseHeaders("text/plain", true);
+        soup_message_headers_append(h, "Access-Control-Allow-Origin", requestOrigin ? requestOrigin : "null");
+        soup_message_headers_append(h, "Access-Control-Allow-Methods", "GET, POST");
+        soup_message_headers_append(h, "Access-Control-Allow-Headers", "Content-Type");
+        finishHttp(request, empty.get(), 0, 204, "text/plain", h);
+        return;
+    }
+    if (g_strcmp0(method, "POST") == 0) {
+        // Only bodies our page side tags are read: WebKit brings the UI
+        // process down when it is asked for a body that holds a Blob.
+        const char* type = headers ? soup_message_headers_get_one(headers, "Content-Type") : nullptr;
+        if (!id.empty()) return finishStatus(request, 405);
+        if (g_strcmp0(type, kByteUploadType) != 0) return finishStatus(request, 415);
+        receiveUpload(request);
+        return;
+    }
+    std::shared_ptr<const Bytes> bytes = host_.byteStore().take(id);
+    if (!bytes) {
+        finishStatus(request, 404);
+        return;
+    }
+    // The stream reads the store's buffer in place; the buffer lives as long as it does.
+    auto* holder = new std::shared_ptr<const Bytes>(bytes);
+    GBytes* wrapped = g_bytes_new_with_free_func(bytes->data(), bytes->size(),
+                                                 [](gpointer p) { delete static_cast<std::shared_ptr<const Bytes>*>(p); },
+                                                 holder);
+    auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(wrapped));
+    g_bytes_unref(wrapped);
+    SoupMessageHeaders* h = baseHeaders("application/octet-stream", true);
+    soup_message_headers_replace(h, "Cache-Control", "no-store");
+    if (origin_.fileMode) soup_message_headers_append(h, "Access-Control-Allow-Origin", requestOrigin ? requestOrigin : "null");
+    finishHttp(request, stream.get(), static_cast<gint64>(bytes->size()), 200, "application/octet-stream", h);
+}
+
+void LTNURLSchemeHandler::receiveUpload(WebKitURISchemeRequest* request) {
+    GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
+    if (!body) {
+        body = g_memory_input_stream_new();  // an empty body is still bytes
+    } else {
+        g_object_ref(body);
+    }
+    auto reader = std::make_unique<BodyReader>();
+    reader->request = GObjectPtr<WebKitURISchemeRequest>::retain(request);
+    reader->body = GObjectPtr<GInputStream>::adopt(body);
+    reader->cancellable = cancellable_.get();
+    SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+    const bool fileMode = origin_.fileMode;
+    const char* requestOrigin = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr;
+    std::string allowOrigin = requestOrigin ? requestOrigin : "null";
+    // The handler outlives every reader it started: it cancels them as it goes.
+    reader->done = [this, fileMode, allowOrigin](WebKitURISchemeRequest* finished, Bytes&& bytes) {
+        const std::string id = host_.byteStore().keepArgument(std::move(bytes));
+        auto stream = GObjectPtr<GInputStream>::adopt(
+            g_memory_input_stream_new_from_data(g_strdup(id.c_str()), static_cast<gssize>(id.size()), g_free));
+        SoupMessageHeaders* h = baseHeaders("text/plain", true);
+        soup_message_headers_replace(h, "Cache-Control", "no-store");
+        if (fileMode) soup_message_headers_append(h, "Access-Control-Allow-Origin", allowOrigin.c_str());
+        finishHttp(finished, stream.get(), static_cast<gint64>(id.size()), 200, "text/plain", h);
+    };
+    BodyReader::start(std::move(reader));
+}
 
 void LTNURLSchemeHandler::startURLSchemeTask(WebKitURISchemeRequest* request) {
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    if (path && g_str_has_prefix(path, kByteReferencePath)) {
+        serveBytes(request, std::string_view(path).substr(std::strlen(kByteReferencePath)));
+        return;
+    }
     auto task = std::make_shared<WebKitSchemeTask>(request);
     for (const auto& plugin : host_.plugins()) {
         try {

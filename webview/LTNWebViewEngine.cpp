@@ -7,6 +7,7 @@
 #include "BridgeScripts.hpp"
 #include "LTNURLSchemeHandler.hpp"
 #include "LTNWebViewProcessPoolFactory.hpp"
+#include "bridge/LTNByteStore.hpp"
 #include "bridge/LTNNotificationNames.hpp"
 #include "bridge/LTNPluginHost.hpp"
 #include "bridge/LTNSettings.hpp"
@@ -125,18 +126,29 @@ void LTNWebViewEngine::Impl::build() {
     if (!origin.fileMode) host().setAppScheme(origin.scheme);
 
     context = GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new());
+    schemeHandler = std::make_unique<LTNURLSchemeHandler>(host(), origin);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context.get());
     if (!origin.fileMode) {
-        schemeHandler = std::make_unique<LTNURLSchemeHandler>(host());
         webkit_web_context_register_uri_scheme(
             context.get(), origin.scheme.c_str(),
             [](WebKitURISchemeRequest* request, gpointer handler) {
                 static_cast<LTNURLSchemeHandler*>(handler)->startURLSchemeTask(request);
             },
             schemeHandler.get(), nullptr);
-        WebKitSecurityManager* security = webkit_web_context_get_security_manager(context.get());
         webkit_security_manager_register_uri_scheme_as_secure(security, origin.scheme.c_str());
         webkit_security_manager_register_uri_scheme_as_cors_enabled(security, origin.scheme.c_str());
+    } else {
+        // Pages loaded from files fetch the bytes of results from a scheme of their own.
+        webkit_web_context_register_uri_scheme(
+            context.get(), kByteReferenceScheme,
+            [](WebKitURISchemeRequest* request, gpointer handler) {
+                static_cast<LTNURLSchemeHandler*>(handler)->startByteReferenceTask(request);
+            },
+            schemeHandler.get(), nullptr);
+        webkit_security_manager_register_uri_scheme_as_secure(security, kByteReferenceScheme);
+        webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kByteReferenceScheme);
     }
+    host().byteStore().setBaseURL(schemeHandler->byteReferenceBase());
 
     contentManager = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
     webkit_user_content_manager_register_script_message_handler(contentManager.get(), kBridgeHandlerName,

@@ -462,11 +462,86 @@ describe('deviceready', () => {
 });
 
 describe('what the page side announces', () => {
-  it('tells the host once, at load, without asking for an answer', () => {
+  it('tells the host once, at load, outside the page\'s callback numbering', () => {
     const p = page();
-    assert.deepEqual(p.announced, [['INVALID', 'LanthornBridge', 'announce', [{ slicedResults: true }]]]);
+    assert.deepEqual(p.announced, [['LanthornBridge0', 'LanthornBridge', 'announce', [{ slicedResults: true, byteReferences: false }]]]);
     p.load(); // a second copy keeps the first bridge and says nothing more
     assert.equal(p.announced.length, 1);
+    p.lanthorn.exec(() => {}, null, 'Echo', 'echo', []);
+    assert.equal(p.posted[0][0], 'Echo1');
+  });
+});
+
+describe('the byte road', () => {
+  const ROAD = 'app://localhost/_lanthorn_bytes_/';
+  const BIG = 64 * 1024;
+  // A page whose fetch() is a stand-in for the host's reserved path.
+  function roadPage({ failUpload = false, missing = new Set() } = {}) {
+    const uploads = [];
+    const served = new Map();
+    const fetch = async (url, init = {}) => {
+      if (init.method === 'POST') {
+        const body = init.body instanceof Blob ? new Uint8Array(await init.body.arrayBuffer()) : new Uint8Array(init.body);
+        uploads.push({ url, body: Array.from(body.slice(0, 4)), size: body.length });
+        if (failUpload) return { ok: false, status: 403, text: async () => '' };
+        return { ok: true, status: 200, text: async () => 'id' + uploads.length };
+      }
+      if (missing.has(url) || !served.has(url)) return { ok: false, status: 404 };
+      const bytes = served.get(url);
+      served.delete(url);
+      return { ok: true, status: 200, arrayBuffer: async () => bytes.buffer };
+    };
+    const p = page({ extra: { fetch, Blob } });
+    assert.deepEqual(p.announced[0][3], [{ slicedResults: true, byteReferences: true }]);
+    p.result('LanthornBridge0', 1, { byteReferences: ROAD });
+    return Object.assign(p, { uploads, served });
+  }
+  const settle = async () => { for (let i = 0; i < 5; i++) await tick(); };
+
+  it('sends large arguments ahead and keeps the order of the commands behind them', async () => {
+    const p = roadPage();
+    const big = new Uint8Array(BIG).fill(7);
+    p.run('lanthorn.exec(null, null, "Store", "write", ["a", new Uint8Array(10)])');
+    p.lanthorn.exec(null, null, 'Store', 'write', ['b', big]);
+    p.lanthorn.exec(null, null, 'Store', 'write', ['c', new Blob([big])]);
+    p.lanthorn.exec(null, null, 'Store', 'write', ['d', 'small']);
+    assert.deepEqual(p.posted.map((c) => c[3][0]), ['a']); // the rest wait for the first upload
+    await settle();
+    assert.deepEqual(p.posted.map((c) => c[3][0]), ['a', 'b', 'c', 'd']);
+    assert.deepEqual(p.posted[0][3][1], { LTNType: 'ArrayBuffer', data: 'AAAAAAAAAAAAAA==' });
+    assert.deepEqual(p.posted[1][3][1], { LTNType: 'ArrayBuffer', ref: 'id1' });
+    assert.deepEqual(p.posted[2][3][1], { LTNType: 'ArrayBuffer', ref: 'id2' });
+    assert.deepEqual(p.uploads.map((u) => [u.url, u.size]), [[ROAD, BIG], [ROAD, BIG]]);
+  });
+
+  it('answers a command whose bytes could not be sent with a failure, and sends the rest', async () => {
+    const p = roadPage({ failUpload: true });
+    const failed = spy();
+    p.lanthorn.exec(null, failed, 'Store', 'write', [new ArrayBuffer(BIG)]);
+    p.lanthorn.exec(null, null, 'Store', 'write', ['after']);
+    await settle();
+    assert.equal(failed.calls.length, 1);
+    assert.match(failed.calls[0][0], /could not send the bytes of an argument: the host answered 403/);
+    assert.deepEqual(p.posted.map((c) => c[3][0]), ['after']);
+  });
+
+  it('fetches referred bytes before the callback and keeps later results behind it', async () => {
+    const p = roadPage();
+    const got = [];
+    p.lanthorn.exec((v) => got.push(['one', v]), null, 'Http', 'get', []);
+    p.lanthorn.exec((v) => got.push(['two', v]), null, 'Echo', 'echo', []);
+    p.lanthorn.exec(null, (e) => got.push(['three', e]), 'Http', 'get', []);
+    p.served.set(ROAD + 'r1', new Uint8Array([1, 2, 3]));
+    p.result('Http1', 1, { LTNType: 'ByteReferences', message: { status: 200, data: { LTNType: 'ArrayBuffer', ref: ROAD + 'r1', byteLength: 3 } } });
+    p.result('Echo2', 1, 'plain');
+    p.result('Http3', 1, { LTNType: 'ByteReferences', message: { LTNType: 'ArrayBuffer', ref: ROAD + 'gone', byteLength: 3 } });
+    assert.deepEqual(got, []);
+    await settle();
+    assert.deepEqual(got.map((g) => g[0]), ['one', 'two', 'three']);
+    assert.equal(got[0][1].status, 200);
+    assert.deepEqual(bytes(got[0][1].data), [1, 2, 3]);
+    assert.equal(got[1][1], 'plain');
+    assert.match(got[2][1], /could not read the bytes of a result: the host answered 404/);
   });
 });
 

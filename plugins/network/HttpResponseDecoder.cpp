@@ -4,6 +4,7 @@
 
 #include "HttpBody.hpp"
 #include "TextEncodings.hpp"
+#include "bridge/LTNByteStore.hpp"
 #include "platform/Base64.hpp"
 
 namespace ltn {
@@ -47,6 +48,10 @@ DecodedResponse decodeResponse(ResponseDecoder decoder, long status, std::vector
         return result;
     }
     result.accepted = true;
+    if (decoder == ResponseDecoder::RawBinary && size >= kByteReferenceThreshold) {
+        result.bytes = joinBlocks(std::move(body));
+        return result;
+    }
     result.data = base64EncodeBlocks(std::move(body));
     return result;
 }

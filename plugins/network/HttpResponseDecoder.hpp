@@ -13,6 +13,9 @@ namespace ltn {
 enum class ResponseDecoder {
     Text,    // "text" and "json": the body decoded by the charset rule
     Binary,  // anything else: standard Base64 of the raw bytes
+    // As Binary, but a body of kByteReferenceThreshold bytes or more stays
+    // raw bytes (for a page side that fetches them by reference).
+    RawBinary,
 };
 ResponseDecoder responseDecoderForType(std::string_view responseType);
 
@@ -22,6 +25,7 @@ inline constexpr const char* kCharsetDecodeFailure =
 struct DecodedResponse {
     bool accepted = false;
     std::optional<std::string> data;       // on acceptance
+    std::optional<Bytes> bytes;            // on acceptance, RawBinary past the threshold
     std::optional<std::string> errorText;  // the body text attached to a failure
 };
 

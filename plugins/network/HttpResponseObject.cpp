@@ -48,6 +48,7 @@ HttpAnswer answerForCompletion(HttpCompletion&& completion, ResponseDecoder deco
     addResponse(object, head);
     if (decoded.accepted) {
         if (!isHead && decoded.data) object["data"] = std::move(*decoded.data);
+        if (!isHead && decoded.bytes) object["data"] = Value::binary(std::move(*decoded.bytes));
         return {LTNCommandStatus::Ok, std::move(object)};
     }
     if (decoded.errorText) object["error"] = std::move(*decoded.errorText);

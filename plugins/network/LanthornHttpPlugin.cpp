@@ -169,7 +169,10 @@ void LanthornHttpPlugin::executeRequest(const CommandPtr& command, const std::st
 
     auto running = std::make_shared<RunningRequest>();
     running->requestId = a.requestId->get<double>();
-    const ResponseDecoder decoder = responseDecoderForType(a.responseType);
+    ResponseDecoder decoder = responseDecoderForType(a.responseType);
+    // A page side that fetches large bytes by reference gets them raw.
+    if (decoder == ResponseDecoder::Binary && commandDelegate() && commandDelegate()->pageFeatures().byteReferences)
+        decoder = ResponseDecoder::RawBinary;
     const bool isHead = method == "HEAD";
     activity().startActivity();
     ++inFlight_;

@@ -129,6 +129,11 @@
   }
 
   function decodeResponse(responseType, response) {
+    // Large bodies come as an ArrayBuffer already (fetched by reference).
+    if (response && isBinary(response.data)) {
+      if (responseType === 'blob' && typeof root.Blob === 'function') response.data = new root.Blob([response.data]);
+      return response;
+    }
     if (response && typeof response.data === 'string' && responseType !== 'text') {
       try {
         response.data = decodeData(responseType, response.data);

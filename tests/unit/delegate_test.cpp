@@ -164,7 +164,7 @@ TEST(ResultScripts, LargePayloadsAreSlicedOnCharacterBoundaries) {
         EXPECT_EQ(scripts.back(), "lanthorn.require('lanthorn/exec').nativeCallbackJoined('cb7'," + status +
                                       (c.isJson ? ",1,1)" : ",0,1)"))
             << c.name;
-        if (c.isJson) EXPECT_EQ(parseJson(joined).value, c.result.message()) << c.name;
+        if (c.isJson) EXPECT_EQ(parseJson(joined).value, bytesToArrayBufferObjects(c.result.message())) << c.name;
         else EXPECT_EQ(joined, text);
     }
 }
