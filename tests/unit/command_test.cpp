@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "bridge/LTNByteStore.hpp"
 #include "bridge/LTNInvokedUrlCommand.hpp"
 #include "bridge/LTNPluginResult.hpp"
 #include "support/TestSupport.hpp"
@@ -71,6 +72,79 @@ TEST(InvokedUrlCommand, ForgivingArgumentAccess) {
     EXPECT_TRUE(c.boolArgument(3));
     EXPECT_FALSE(c.boolArgument(0));
     EXPECT_EQ(c.dictionaryArgument(0), Value::object());
+}
+
+TEST(InvokedUrlCommand, ArgumentsTakeBytesSentAheadOnce) {
+    LTNByteStore uploads;
+    const std::string id = uploads.keepArgument(Bytes(70000, 0x5A));
+    const auto decode = [&](const std::string& ref, LTNByteStore* store) {
+        return LTNInvokedUrlCommand::decode(
+            Value::parse(R"(["cb","S","a",["x",{"LTNType":"ArrayBuffer","ref":")" + ref + R"("}]])"), store);
+    };
+    auto first = decode(id, &uploads);
+    ASSERT_TRUE(first.command) << first.error;
+    EXPECT_EQ(first.command->arguments()[1].get_binary(), Bytes(70000, 0x5A));
+    EXPECT_EQ(uploads.count(), 0u);
+    // Taken, unknown, or with nowhere to take it from: the command is refused with a reason.
+    for (const auto& refused : {decode(id, &uploads), decode("nope", &uploads), decode(id, nullptr)}) {
+        EXPECT_FALSE(refused.command);
+        EXPECT_EQ(refused.callbackId, "cb");
+        EXPECT_EQ(refused.error, "argument 1 refers to bytes the host does not hold");
+    }
+}
+
+TEST(ByteStore, LargeBytesAreReferredFromTheThresholdOnAndReadOnce) {
+    LTNByteStore store;
+    const std::string base = "app://localhost/_lanthorn_bytes_/";
+    struct Case {
+        std::size_t size;
+        bool referred;
+    } cases[] = {{kByteReferenceThreshold - 1, false}, {kByteReferenceThreshold, true}, {kByteReferenceThreshold + 1, true}};
+    for (const auto& c : cases) {
+        std::size_t referred = 0;
+        // Without a base URL (no engine to serve them) nothing is kept.
+        Value kept = store.referLargeBytes(Value::binary(Bytes(c.size, 1)), kByteReferenceThreshold, &referred);
+        EXPECT_TRUE(kept.is_binary());
+        store.setBaseURL(base);
+        Value message = store.referLargeBytes(
+            Value{{"status", 200}, {"parts", Value::array({Value::binary(Bytes(c.size, 7)), "text"})}},
+            kByteReferenceThreshold, &referred);
+        store.setBaseURL("");
+        EXPECT_EQ(referred, c.referred ? 1u : 0u) << c.size;
+        const Value& part = message["parts"][0];
+        if (!c.referred) {
+            EXPECT_EQ(part.get_binary().size(), c.size);
+            continue;
+        }
+        EXPECT_EQ(part["LTNType"], "ArrayBuffer");
+        EXPECT_EQ(part["byteLength"], c.size);
+        const std::string url = part["ref"].get<std::string>();
+        ASSERT_EQ(url.rfind(base, 0), 0u) << url;
+        const std::string id = url.substr(base.size());
+        EXPECT_EQ(id.size(), 32u);  // 128 random bits
+        auto bytes = store.take(id);
+        ASSERT_TRUE(bytes);
+        EXPECT_EQ(*bytes, Bytes(c.size, 7));
+        EXPECT_FALSE(store.take(id)) << "a second read";
+    }
+    EXPECT_EQ(store.count(), 0u);
+}
+
+TEST(ByteStore, UnreadBytesExpireAndClearGoesAtOnce) {
+    test::FakeClockScope time;
+    LTNByteStore store;
+    const std::string early = store.keepArgument(Bytes(10, 1));
+    time.clock.advanceMs(LTNByteStore::kLifetimeSeconds * 1000 - 1);
+    const std::string late = store.keepArgument(Bytes(10, 2));
+    EXPECT_TRUE(store.dropExpired());
+    EXPECT_EQ(store.count(), 2u);
+    time.clock.advanceMs(1);
+    EXPECT_FALSE(store.take(early)) << "expired, even before it was dropped";
+    EXPECT_TRUE(store.dropExpired());
+    EXPECT_EQ(store.count(), 1u);
+    store.clear();
+    EXPECT_FALSE(store.take(late));
+    EXPECT_FALSE(store.dropExpired());
 }
 
 TEST(PluginResult, MessageJsonOfEveryKind) {

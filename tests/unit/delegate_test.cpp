@@ -204,6 +204,49 @@ TEST_F(DelegateTest, OnlyAPageSideThatAnnouncedSlicesGetsThem) {
     EXPECT_EQ(scriptsFor("again").size(), 1u);
 }
 
+TEST_F(DelegateTest, LargeBytesGoByReferenceOnlyToAPageSideThatTakesThem) {
+    const std::string base = "app://localhost/_lanthorn_bytes_/";
+    app.controller->byteStore().setBaseURL(base);
+    const Bytes big(kByteReferenceThreshold, 0xC3);
+    const auto messageFor = [&](const std::string& id) {
+        engine->scripts.clear();
+        delegate().sendPluginResult(LTNPluginResult::messageAsMultipart(S::Ok, Value::array({Value::binary(big), 1})), id);
+        MainLoop::runPending();
+        EXPECT_EQ(engine->scripts.size(), 1u);
+        const std::string& script = engine->scripts.at(0);
+        const std::string prefix = "lanthorn.require('lanthorn/exec').nativeCallback('" + id + "',1,";
+        EXPECT_EQ(script.rfind(prefix, 0), 0u);
+        return Value::parse(script.substr(prefix.size(), script.size() - prefix.size() - std::string(",0, 0)").size()));
+    };
+    // A page side that said nothing: Base64, as ever.
+    Value plain = messageFor("plain");
+    EXPECT_EQ(plain["messages"][0]["data"].get<std::string>().size(), (big.size() + 2) / 3 * 4);
+    EXPECT_EQ(app.controller->byteStore().count(), 0u);
+
+    // One that takes references: marked, and the bytes wait in the store.
+    engine->scripts.clear();
+    app.controller->commandQueue().executeWire(
+        wire("LanthornBridge0", "LanthornBridge", "announce", Value::array({{{"byteReferences", true}}})));
+    MainLoop::runPending();
+    ASSERT_EQ(engine->scripts.size(), 1u);
+    EXPECT_NE(engine->scripts[0].find("{\"byteReferences\":\"" + base + "\"}"), std::string::npos) << engine->scripts[0];
+    Value marked = messageFor("marked");
+    EXPECT_EQ(marked["LTNType"], "ByteReferences");
+    const Value& part = marked["message"]["messages"][0];
+    EXPECT_EQ(part["byteLength"], big.size());
+    EXPECT_EQ(marked["message"]["messages"][1], 1);
+    auto bytes = app.controller->byteStore().take(part["ref"].get<std::string>().substr(base.size()));
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(*bytes, big);
+
+    // A new page forgets the capability and what the last one left unread.
+    messageFor("unread");
+    EXPECT_EQ(app.controller->byteStore().count(), 1u);
+    NotificationCenter::shared().post(LTNPluginResetNotification, engine->engineWebView());
+    EXPECT_EQ(app.controller->byteStore().count(), 0u);
+    EXPECT_TRUE(messageFor("after")["messages"][0].contains("data"));
+}
+
 TEST_F(DelegateTest, SlicedResultsGoOneAtATimeAndLaterScriptsWaitBehindThem) {
     announce(app, {{"slicedResults", true}});
     const std::string big(kResultSliceBytes * 2 + 10, 'z');
