@@ -2,8 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <limits>
 #include <system_error>
+#include <thread>
 
 #include "AppPaths.hpp"
 #include "Log.hpp"
@@ -23,6 +25,9 @@ constexpr const char* kSetup =
     "PRAGMA synchronous=FULL;"
     "CREATE TABLE IF NOT EXISTS kv(key TEXT PRIMARY KEY NOT NULL, type TEXT NOT NULL, value);";
 constexpr int kBusyTimeoutMs = 15000;
+// The read cache keeps values up to this size, and up to this many keys.
+constexpr std::size_t kCachedValueBytes = 16 * 1024;
+constexpr std::size_t kCachedKeys = 4096;
 
 struct StatementCloser {
     void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
@@ -142,6 +147,17 @@ struct UserDefaults::Connection {
         }
         return Statement(s);
     }
+    Statement dataVersion;  // kept prepared: every cached read asks it
+
+    // Changes whenever another connection commits; -1 when it cannot say.
+    std::int64_t version() {
+        if (!dataVersion) dataVersion = prepare("PRAGMA data_version");
+        if (!dataVersion) return -1;
+        const std::int64_t v =
+            sqlite3_step(dataVersion.get()) == SQLITE_ROW ? sqlite3_column_int64(dataVersion.get(), 0) : -1;
+        sqlite3_reset(dataVersion.get());  // a stepped statement would hold a read transaction open
+        return v;
+    }
     // Runs a statement that returns no rows; true once it committed.
     bool run(sqlite3_stmt* s, const fs::path& file) const {
         const int rc = sqlite3_step(s);
@@ -193,7 +209,18 @@ UserDefaults::Connection* UserDefaults::connection() const {
     }
     sqlite3_busy_timeout(raw, kBusyTimeoutMs);
     char* error = nullptr;
-    if (sqlite3_exec(raw, kSetup, nullptr, nullptr, &error) != SQLITE_OK) {
+    // Switching a new file to WAL takes the file for a moment and is not
+    // retried by the busy handler: another connection opening the same store
+    // at the same time must wait here, not fail.
+    int setup = SQLITE_BUSY;
+    for (int waited = 0; waited <= kBusyTimeoutMs; waited += 5) {
+        setup = sqlite3_exec(raw, kSetup, nullptr, nullptr, &error);
+        if (setup != SQLITE_BUSY) break;
+        sqlite3_free(error);
+        error = nullptr;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (setup != SQLITE_OK) {
         logf("UserDefaults: cannot set up %@: %@", file_.string(), error ? error : "unknown error");
         sqlite3_free(error);
         return nullptr;
@@ -202,25 +229,65 @@ UserDefaults::Connection* UserDefaults::connection() const {
     return connection_.get();
 }
 
+void UserDefaults::syncCache(Connection& c) const {
+    const std::int64_t version = c.version();
+    if (version == cacheVersion_ && version >= 0) return;
+    cache_.clear();
+    cacheVersion_ = version;
+}
+
+void UserDefaults::remember(std::string_view key, const std::optional<Value>& value) const {
+    if (cacheVersion_ < 0) return;
+    // Small values only, and a bounded number: the cache is for the many
+    // little reads of settings and flags, not a second copy of the store.
+    const bool large = value && (value->is_structured() ||
+                                 (value->is_string() && value->get_ref<const std::string&>().size() > kCachedValueBytes) ||
+                                 (value->is_binary() && value->get_binary().size() > kCachedValueBytes));
+    if (large) {
+        cache_.erase(std::string(key));
+        return;
+    }
+    if (cache_.size() >= kCachedKeys) cache_.clear();
+    cache_.insert_or_assign(std::string(key), value);
+}
+
+std::optional<std::optional<Value>> UserDefaults::cached(std::string_view key) const {
+    std::unique_lock lock(mutex_, std::try_to_lock);
+    if (!lock.owns_lock() || !connection_) return std::nullopt;
+    syncCache(*connection_);
+    auto it = cache_.find(std::string(key));
+    if (it == cache_.end()) return std::nullopt;
+    return it->second;
+}
+
 std::optional<Value> UserDefaults::get(std::string_view key) const {
     std::lock_guard lock(mutex_);
     auto* c = connection();
     if (!c) return std::nullopt;
+    syncCache(*c);
+    if (auto it = cache_.find(std::string(key)); it != cache_.end()) return it->second;
     Statement s = c->prepare("SELECT type, value FROM kv WHERE key = ?1");
     if (!s) return std::nullopt;
     bindKey(s.get(), key);
-    if (sqlite3_step(s.get()) != SQLITE_ROW) return std::nullopt;
-    return readValue(s.get());
+    const int rc = sqlite3_step(s.get());
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return std::nullopt;  // unreadable: nothing to remember
+    std::optional<Value> value = rc == SQLITE_ROW ? readValue(s.get()) : std::nullopt;
+    if (rc == SQLITE_DONE || value) remember(key, value);
+    return value;
 }
 
 bool UserDefaults::set(std::string_view key, const Value& value) {
     std::lock_guard lock(mutex_);
     auto* c = connection();
     if (!c) return false;
+    syncCache(*c);
     Statement s = c->prepare("INSERT OR REPLACE INTO kv(key, type, value) VALUES(?1, ?2, ?3)");
     if (!s) return false;
     bindKey(s.get(), key);
     bindValue(s.get(), value);
+    // The next read fills it again with what the store decodes (number
+    // kinds can change on the way, and the cache must answer as the file does).
+    cache_.erase(std::string(key));
     return c->run(s.get(), file_);
 }
 
@@ -228,16 +295,21 @@ bool UserDefaults::remove(std::string_view key) {
     std::lock_guard lock(mutex_);
     auto* c = connection();
     if (!c) return false;
+    syncCache(*c);
     Statement s = c->prepare("DELETE FROM kv WHERE key = ?1");
     if (!s) return false;
     bindKey(s.get(), key);
-    return c->run(s.get(), file_);
+    const bool done = c->run(s.get(), file_);
+    if (done) remember(key, std::nullopt);
+    else cache_.erase(std::string(key));
+    return done;
 }
 
 bool UserDefaults::clear() {
     std::lock_guard lock(mutex_);
     auto* c = connection();
     if (!c) return false;
+    cache_.clear();
     Statement s = c->prepare("DELETE FROM kv");
     return s && c->run(s.get(), file_);
 }

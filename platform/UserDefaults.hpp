@@ -8,12 +8,14 @@
 //   host.sqlite              the host's own keys ("LTNUUID", ...), never
 //                            reached by the page's clear/keys/remove
 //   defaults/<suite>.sqlite  named suites
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "Value.hpp"
@@ -40,6 +42,10 @@ public:
 
     // Nothing when the key is absent (or the store cannot be read).
     std::optional<Value> get(std::string_view key) const;
+    // What get() would answer, when the read cache knows it and the store is
+    // not busy; nothing otherwise (then ask get()). The cache is dropped as
+    // soon as another connection (another process) commits.
+    std::optional<std::optional<Value>> cached(std::string_view key) const;
     // Every value kind is kept as it was: booleans, signed/unsigned integers
     // and doubles stay distinct, containers keep nested bytes.
     bool set(std::string_view key, const Value& value);
@@ -54,9 +60,16 @@ private:
     // Opens on demand, so a store whose folder appears later still works.
     Connection* connection() const;
 
+    // Drops the read cache when another connection committed since it was
+    // filled. Under mutex_.
+    void syncCache(Connection& c) const;
+    void remember(std::string_view key, const std::optional<Value>& value) const;
+
     const std::filesystem::path file_;
     mutable std::mutex mutex_;
     mutable std::unique_ptr<Connection> connection_;
+    mutable std::unordered_map<std::string, std::optional<Value>> cache_;
+    mutable std::int64_t cacheVersion_ = -1;
 };
 
 }  // namespace ltn

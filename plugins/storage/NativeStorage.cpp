@@ -91,6 +91,22 @@ void NativeStorage::withStore(const CommandPtr& command, StoreWork work, const L
     runInBackground(command, [store, work = std::move(work)] { work(*store); });
 }
 
+void NativeStorage::write(const CommandPtr& command, StoreWork work, const LTNPluginResult& noStore) {
+    ++writesInFlight_;
+    struct Ended {
+        std::atomic<int>& count;
+        ~Ended() { --count; }
+    };
+    auto ended = std::make_shared<Ended>(Ended{writesInFlight_});
+    withStore(command, [ended, work = std::move(work)](UserDefaults& store) { work(store); }, noStore);
+}
+
+std::shared_ptr<UserDefaults> NativeStorage::storeForCachedRead() const {
+    if (writesInFlight_.load() > 0) return nullptr;  // the read waits its turn behind them
+    std::lock_guard lock(mutex_);
+    return store_;
+}
+
 void NativeStorage::initWithSuiteName(const CommandPtr& command) {
     const auto name = keyOf(command);
     if (!name) return sendResult(errorText(text::kSuiteNull), command);
@@ -110,7 +126,7 @@ void NativeStorage::put(const CommandPtr& command, std::function<Value(const Val
     if (!key) return sendResult(errorText(text::kReferenceNull), command);
     const Value* raw = command->argumentPtr(1);
     if (!raw) return sendResult(errorText(text::kValueNull), command);
-    withStore(
+    write(
         command,
         [this, command, key = *key, value = convert(*raw)](UserDefaults& store) {
             if (!store.set(key, value)) return sendResult(errorText(text::kWriteFailed), command);
@@ -139,6 +155,10 @@ void NativeStorage::get(const CommandPtr& command,
                         std::function<LTNPluginResult(const std::optional<Value>&)> answer) {
     const auto key = keyOf(command);
     if (!key) return sendResult(errorText(text::kReferenceNull), command);
+    // Most reads are of values already read: answered at once, without a
+    // trip through a worker.
+    if (auto store = storeForCachedRead())
+        if (auto known = store->cached(*key)) return sendResult(answer(*known), command);
     const LTNPluginResult noStore = answer(std::nullopt);
     withStore(
         command,
@@ -175,7 +195,7 @@ void NativeStorage::setItem(const CommandPtr& command) {
     const auto key = keyOf(command);
     const Value* value = command->argumentPtr(1);
     if (!key || !value) return sendResult(errorCode(kItemNullReference), command);
-    withStore(
+    write(
         command,
         [this, command, key = *key, value = *value](UserDefaults& store) {
             if (!store.set(key, value)) return sendResult(errorCode(kItemWriteFailed), command);
@@ -187,21 +207,21 @@ void NativeStorage::setItem(const CommandPtr& command) {
 void NativeStorage::getItem(const CommandPtr& command) {
     const auto key = keyOf(command);
     if (!key) return sendResult(errorCode(kItemNullReference), command);
+    const auto answer = [](const std::optional<Value>& v) {
+        const auto text = v ? stringForm(*v) : std::nullopt;
+        return text ? LTNPluginResult::messageAsString(S::Ok, *text) : errorCode(kItemNotFound);
+    };
+    if (auto store = storeForCachedRead())
+        if (auto known = store->cached(*key)) return sendResult(answer(*known), command);
     withStore(
-        command,
-        [this, command, key = *key](UserDefaults& store) {
-            const auto v = store.get(key);
-            const auto text = v ? stringForm(*v) : std::nullopt;
-            if (!text) return sendResult(errorCode(kItemNotFound), command);
-            sendOk(command, *text);
-        },
+        command, [this, command, key = *key, answer](UserDefaults& store) { sendResult(answer(store.get(key)), command); },
         errorCode(kItemNotFound));
 }
 
 void NativeStorage::remove(const CommandPtr& command) {
     const auto key = keyOf(command);
     if (!key) return sendResult(errorText(text::kReferenceNull), command);
-    withStore(
+    write(
         command,
         [this, command, key = *key](UserDefaults& store) {
             if (!store.remove(key)) return sendResult(errorText(text::kRemoveFailed), command);
@@ -212,7 +232,7 @@ void NativeStorage::remove(const CommandPtr& command) {
 
 void NativeStorage::clear(const CommandPtr& command) {
     // The selected store: the suite after initWithSuiteName, never the host's keys.
-    withStore(
+    write(
         command,
         [this, command](UserDefaults& store) {
             if (!store.clear()) return sendResult(errorText(text::kClearFailed), command);

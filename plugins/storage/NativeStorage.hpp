@@ -3,6 +3,7 @@
 // defaults store or, after initWithSuiteName, in a named suite. Every write
 // answers success only once it is on disk. The host's own keys live in a
 // store of their own that no action here reaches.
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -55,8 +56,15 @@ private:
     // the result.
     void get(const CommandPtr& command, std::function<LTNPluginResult(const std::optional<Value>&)> answer);
 
+    // The store, when a read of `key` can be answered from its read cache
+    // right away: no write of this plugin is still on its way.
+    std::shared_ptr<UserDefaults> storeForCachedRead() const;
+    // Counts a write from the moment it is sent to the background until it ended.
+    void write(const CommandPtr& command, StoreWork work, const LTNPluginResult& noStore);
+
     mutable std::mutex mutex_;
     std::shared_ptr<UserDefaults> store_;  // the standard store or the suite
+    std::atomic<int> writesInFlight_{0};
 };
 
 }  // namespace ltn

@@ -70,6 +70,37 @@ TEST_F(UserDefaultsTest, WritesReplaceRemoveAndClear) {
     EXPECT_TRUE(other.keys().empty());
 }
 
+TEST_F(UserDefaultsTest, TheReadCacheAnswersAsTheFileDoes) {
+    UserDefaults store(file);
+    UserDefaults other(file);  // stands in for another process
+    ASSERT_TRUE(store.set("k", 1));
+    EXPECT_FALSE(store.cached("k")) << "nothing is cached before a read";
+    EXPECT_EQ(store.get("k"), Value(1));
+    EXPECT_EQ(store.cached("k"), std::optional<std::optional<Value>>(Value(1)));
+    EXPECT_FALSE(store.get("absent"));
+    ASSERT_TRUE(store.cached("absent"));
+    EXPECT_FALSE(*store.cached("absent")) << "absence is remembered too";
+
+    ASSERT_TRUE(other.set("k", 2));
+    EXPECT_FALSE(store.cached("k")) << "another connection committed";
+    EXPECT_EQ(store.get("k"), Value(2));
+    ASSERT_TRUE(store.set("k", 3));
+    EXPECT_FALSE(store.cached("k")) << "a write drops the key until the next read";
+    EXPECT_EQ(store.get("k"), Value(3));
+    ASSERT_TRUE(store.remove("k"));
+    EXPECT_FALSE(store.get("k"));
+
+    // Kinds that change on the way through the file read back the same from the cache.
+    ASSERT_TRUE(store.set("u", Value(std::uint64_t{5})));
+    ASSERT_TRUE(store.set("big", std::string(20000, 'b')));
+    const auto u = store.get("u");
+    EXPECT_EQ(store.cached("u"), std::optional<std::optional<Value>>(u));
+    EXPECT_EQ(store.get("big")->get<std::string>().size(), 20000u);
+    EXPECT_FALSE(store.cached("big")) << "large values are read from the file";
+    ASSERT_TRUE(store.clear());
+    EXPECT_FALSE(store.cached("u"));
+}
+
 TEST_F(UserDefaultsTest, StoreFileIsAWriteAheadLoggedDatabase) {
     ASSERT_TRUE(UserDefaults(file).set("k", 1));
     sqlite3* db = nullptr;

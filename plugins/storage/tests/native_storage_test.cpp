@@ -89,6 +89,28 @@ TEST_F(NativeStorageTest, TypedWritesAndReadsFollowThePlatformRules) {
     for (const auto& c : cases) expectCall(c.action, c.args, c.status, c.message);
 }
 
+TEST_F(NativeStorageTest, ReadsOfKnownValuesAnswerAtOnceAndNeverOvertakeAWrite) {
+    expectCall("putString", {"name", "Ada"}, kOk, "Ada");
+    expectCall("getString", {"name"}, kOk, "Ada");  // read from the file once
+    // Now known: answered inside the queue's pass, with no worker in between
+    // (an answer from a worker would wait for a later main-loop turn).
+    for (const char* action : {"getString", "getItem"}) {
+        auto& queue = app.controller->commandQueue();
+        queue.enqueueCommandBatch(Value::array({wire(action, "NativeStorage", action, {"name"})}).dump());
+        queue.executePending();
+        auto answer = calls.answer(action);
+        ASSERT_TRUE(answer) << action;
+        EXPECT_EQ(answer->message, "Ada");
+    }
+    // A read sent behind a write waits for it, and sees it.
+    calls.send("NativeStorage", "putString", {"name", "Grace"});
+    const std::string read = calls.send("NativeStorage", "getString", {"name"});
+    EXPECT_EQ(calls.wait(read).message, "Grace");
+    // Another process writing the file is seen at once.
+    ASSERT_TRUE(UserDefaults::standard(app.controller->appPaths())->set("name", "Edsger"));
+    EXPECT_EQ(call("getString", {"name"}).message, "Edsger");
+}
+
 TEST_F(NativeStorageTest, WritesAreInTheApplicationStoreOnDisk) {
     ASSERT_EQ(call("putString", {"name", "ada"}).status, kOk);
     // A new connection to the file sees it: it is committed, not cached.
