@@ -22,6 +22,7 @@ void LTNBridgeFeatures::announce(const CommandPtr& command) {
     LTNPageFeatures understood;
     understood.slicedResults = said(*features, "slicedResults");
     understood.byteReferences = said(*features, "byteReferences");
+    understood.resultsReturnNothing = said(*features, "resultsReturnNothing");
     if (auto* delegate = commandDelegate()) delegate->setPageFeatures(understood);
     // Where bytes are sent ahead and fetched from, for a page side that takes them.
     Value answer = Value::object();

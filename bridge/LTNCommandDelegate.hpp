@@ -23,6 +23,9 @@ using UrlTransformer = std::function<std::string(const std::string&)>;
 struct LTNPageFeatures {
     bool slicedResults = false;   // nativeCallbackPart / nativeCallbackJoined
     bool byteReferences = false;  // large bytes as references it fetches (LTNByteStore)
+    // Its nativeCallback returns nothing (commands from callbacks are
+    // posted), so the host need not wait for what a result script returns.
+    bool resultsReturnNothing = false;
     friend bool operator==(const LTNPageFeatures&, const LTNPageFeatures&) = default;
 };
 

@@ -106,7 +106,7 @@ void LTNCommandDelegateImpl::deliver(const LTNPluginResult& result, const std::s
     // Built on the calling thread so encoding stays off the main thread.
     LTNResultScripts scripts(result, callbackId, slicedResults_ ? kResultSliceBytes : 0);
     if (scripts.sliced()) evalSlicesHelper(std::move(scripts));
-    else evalJsHelper(std::move(*scripts.next()));
+    else evalJsHelper(std::move(*scripts.next()), true);
 }
 
 void LTNCommandDelegateImpl::watchByteStore() {
@@ -135,28 +135,34 @@ void LTNCommandDelegateImpl::evalJs(const std::string& js, bool scheduledOnRunLo
 
 bool LTNCommandDelegateImpl::evaluatesAtOnce() const {
     // Only the main thread may read the queue state and the delay flag.
-    return MainLoop::isMainThread() && !delayResponses_ && commandQueue_ && commandQueue_->currentlyExecuting();
+    // Nothing scheduled may still be waiting: scripts keep the order they were handed over in.
+    return MainLoop::isMainThread() && !delayResponses_ && commandQueue_ && commandQueue_->currentlyExecuting() &&
+           scheduled_.load() == 0;
 }
 
-void LTNCommandDelegateImpl::evalJsHelper(std::string js) {
+void LTNCommandDelegateImpl::evalJsHelper(std::string js, bool resultScript) {
     if (evaluatesAtOnce()) {
-        evalJsHelper2(js);
+        evalJsHelper2(js, resultScript);
         return;
     }
     std::weak_ptr<LTNCommandDelegateImpl*> weakSelf = self_;
-    MainLoop::post([weakSelf, js = std::move(js)] {
-        if (auto self = weakSelf.lock()) (*self)->evalJsHelper2(js);
+    ++scheduled_;
+    MainLoop::post([weakSelf, js = std::move(js), resultScript] {
+        if (auto self = weakSelf.lock()) {
+            --(*self)->scheduled_;
+            (*self)->evalJsHelper2(js, resultScript);
+        }
     });
 }
 
-void LTNCommandDelegateImpl::evalJsHelper2(const std::string& js) {
+void LTNCommandDelegateImpl::evalJsHelper2(const std::string& js, bool resultScript) {
     if (disposed_) return;
     // Behind a sliced result, everything waits its turn.
     if (pacing_) {
         paced_.emplace_back(js);
         return;
     }
-    evaluate(js, false);
+    evaluate(js, false, !(resultScript && resultsReturnNothing_));
 }
 
 void LTNCommandDelegateImpl::evalSlicesHelper(LTNResultScripts slices) {
@@ -166,8 +172,12 @@ void LTNCommandDelegateImpl::evalSlicesHelper(LTNResultScripts slices) {
     }
     std::weak_ptr<LTNCommandDelegateImpl*> weakSelf = self_;
     auto held = std::make_shared<LTNResultScripts>(std::move(slices));
+    ++scheduled_;
     MainLoop::post([weakSelf, held] {
-        if (auto self = weakSelf.lock()) (*self)->evalSlices(std::move(*held));
+        if (auto self = weakSelf.lock()) {
+            --(*self)->scheduled_;
+            (*self)->evalSlices(std::move(*held));
+        }
     });
 }
 
@@ -191,13 +201,17 @@ void LTNCommandDelegateImpl::evaluateNextPaced() {
     pacing_ = false;
 }
 
-void LTNCommandDelegateImpl::evaluate(const std::string& js, bool paced) {
+void LTNCommandDelegateImpl::evaluate(const std::string& js, bool paced, bool wantsResult) {
     LTNWebViewEngineProtocol* engine = host_->webViewEngine();
     if (!engine) {
         if (paced) {
             paced_.clear();
             pacing_ = false;
         }
+        return;
+    }
+    if (!wantsResult) {
+        engine->evaluateJavaScript(js, nullptr);
         return;
     }
     std::weak_ptr<LTNCommandDelegateImpl*> weakSelf = self_;
@@ -228,12 +242,13 @@ void LTNCommandDelegateImpl::runInBackground(Task task) { WorkerPool::shared().s
 const LTNSettings& LTNCommandDelegateImpl::settings() const { return host_->settings(); }
 
 LTNPageFeatures LTNCommandDelegateImpl::pageFeatures() const {
-    return {slicedResults_.load(), byteReferences_.load() && byteStore_.enabled()};
+    return {slicedResults_.load(), byteReferences_.load() && byteStore_.enabled(), resultsReturnNothing_.load()};
 }
 
 void LTNCommandDelegateImpl::setPageFeatures(LTNPageFeatures features) {
     slicedResults_ = features.slicedResults;
     byteReferences_ = features.byteReferences;
+    resultsReturnNothing_ = features.resultsReturnNothing;
 }
 
 UrlTransformer LTNCommandDelegateImpl::urlTransformer() const {

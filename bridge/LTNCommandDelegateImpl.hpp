@@ -50,9 +50,9 @@ public:
     LTNByteStore& byteStore() { return byteStore_; }
 
     // Picks immediate or scheduled evaluation; any thread.
-    void evalJsHelper(std::string js);
+    void evalJsHelper(std::string js, bool resultScript = false);
     // Evaluates now, or after a sliced result still on its way; main thread.
-    void evalJsHelper2(const std::string& js);
+    void evalJsHelper2(const std::string& js, bool resultScript = false);
     // The slices of one result, evaluated one after another; any thread.
     void evalSlicesHelper(LTNResultScripts slices);
 
@@ -63,7 +63,7 @@ private:
     bool evaluatesAtOnce() const;
     void evalSlices(LTNResultScripts slices);
     void evaluateNextPaced();
-    void evaluate(const std::string& js, bool paced);
+    void evaluate(const std::string& js, bool paced, bool wantsResult = true);
     void deliver(const LTNPluginResult& result, const std::string& callbackId);
     bool refersToBytes(const LTNPluginResult& result) const;
     // Frees unread entries of the byte store once they expire; any thread.
@@ -78,6 +78,8 @@ private:
     std::atomic<bool> disposed_{false};
     std::atomic<bool> slicedResults_{false};
     std::atomic<bool> byteReferences_{false};
+    std::atomic<bool> resultsReturnNothing_{false};
+    std::atomic<int> scheduled_{0};  // scripts posted to the main loop, not yet handed on
     LTNByteStore byteStore_;
     std::atomic<bool> expiryArmed_{false};
     std::uint32_t expiryTimer_ = 0;  // main thread only

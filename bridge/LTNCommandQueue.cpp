@@ -153,6 +153,16 @@ void LTNCommandQueue::executePending() {
 
 bool LTNCommandQueue::executeWire(const Value& wire) { return executeWire(Value(wire)); }
 
+bool LTNCommandQueue::executeMessage(Value&& wire) {
+    if (passRunning_) return executeWire(std::move(wire));
+    passRunning_ = true;
+    struct PassEnd {
+        bool& running;
+        ~PassEnd() { running = false; }
+    } passEnd{passRunning_};
+    return executeWire(std::move(wire));
+}
+
 bool LTNCommandQueue::executeWire(Value&& wire) {
     LTNInvokedUrlCommand::Decoded decoded =
         LTNInvokedUrlCommand::decode(std::move(wire), host_ ? &host_->byteStore() : nullptr);

@@ -38,6 +38,9 @@ public:
     bool executeWire(const Value& wire);
     bool executeWire(Value&& wire);
     bool execute(const CommandPtr& command);
+    // A command from a script message: run as a pass of its own, so what
+    // its action answers at once goes to the page in the same turn.
+    bool executeMessage(Value&& wire);
 
     bool currentlyExecuting() const { return passRunning_; }
     std::size_t queuedBatchCount() const { return queue_.size(); }

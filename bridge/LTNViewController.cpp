@@ -136,7 +136,7 @@ std::string LTNViewController::currentURL() const { return webViewEngine_ ? webV
 
 LTNPresenter* LTNViewController::presenter() const { return hostView_ ? &hostView_->presenter() : nullptr; }
 
-void LTNViewController::executeCommand(Value&& wire) { commandQueue_->executeWire(std::move(wire)); }
+void LTNViewController::executeCommand(Value&& wire) { commandQueue_->executeMessage(std::move(wire)); }
 
 // ---- start-up --------------------------------------------------------------
 

@@ -169,10 +169,17 @@
     return handler && typeof handler.postMessage === 'function' ? handler : null;
   }
 
-  // The host only accepts [A-Za-z0-9._-]{0,100}.
+  // The host only accepts [A-Za-z0-9._-]{0,100}. Pages call few services,
+  // so each one's cleaned prefix is worked out once.
+  var idPrefixes = new Map();
   function nextCallbackId(service) {
     callbackCounter += 1;
-    return String(service).replace(/[^A-Za-z0-9._-]/g, '').slice(0, 80) + callbackCounter;
+    var prefix = idPrefixes.get(service);
+    if (prefix === undefined) {
+      prefix = String(service).replace(/[^A-Za-z0-9._-]/g, '').slice(0, 80);
+      if (idPrefixes.size < 256) idPrefixes.set(service, prefix);
+    }
+    return prefix + callbackCounter;
   }
 
   function report(what, error) {
@@ -520,7 +527,11 @@
       var road = ok && values[0] && values[0].byteReferences;
       if (typeof road === 'string' && typeof root.fetch === 'function') byteRoad = road;
     });
-    post(handler, [id, 'LanthornBridge', 'announce', [{ slicedResults: true, byteReferences: typeof root.fetch === 'function' }]]);
+    post(handler, [id, 'LanthornBridge', 'announce', [{
+      slicedResults: true,
+      byteReferences: typeof root.fetch === 'function',
+      resultsReturnNothing: true // callbacks post their commands; nativeCallback returns nothing
+    }]]);
   })();
 
   makeStickyListeners(root.document);

@@ -253,9 +253,15 @@ void LTNWebViewEngine::loadHTMLString(const std::string& html, const std::option
     webkit_web_view_load_html(impl_->view.get(), html.c_str(), baseURL ? baseURL->c_str() : nullptr);
 }
 
-void LTNWebViewEngine::evaluateJavaScript(const std::string& script, LTNScriptCompletion completion) {
+extern void LTNWebViewEngine::evaluateJavaScript(const std::string& script, LTNScriptCompletion completion) {
     if (!impl_->view) {
         if (completion) MainLoop::post([completion] { completion({LTNScriptResult::Kind::Error, "no web view"}); });
+        return;
+    }
+    // Nobody waits for the value: WebKit then need not send it back.
+    if (!completion) {
+        webkit_web_view_evaluate_javascript(impl_->view.get(), script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                            nullptr, nullptr, nullptr, nullptr);
         return;
     }
     auto* pending = new PendingEvaluation{std::move(completion)};

@@ -464,7 +464,7 @@ describe('deviceready', () => {
 describe('what the page side announces', () => {
   it('tells the host once, at load, outside the page\'s callback numbering', () => {
     const p = page();
-    assert.deepEqual(p.announced, [['LanthornBridge0', 'LanthornBridge', 'announce', [{ slicedResults: true, byteReferences: false }]]]);
+    assert.deepEqual(p.announced, [['LanthornBridge0', 'LanthornBridge', 'announce', [{ slicedResults: true, byteReferences: false, resultsReturnNothing: true }]]]);
     p.load(); // a second copy keeps the first bridge and says nothing more
     assert.equal(p.announced.length, 1);
     p.lanthorn.exec(() => {}, null, 'Echo', 'echo', []);
@@ -492,7 +492,7 @@ describe('the byte road', () => {
       return { ok: true, status: 200, arrayBuffer: async () => bytes.buffer };
     };
     const p = page({ extra: { fetch, Blob } });
-    assert.deepEqual(p.announced[0][3], [{ slicedResults: true, byteReferences: true }]);
+    assert.deepEqual(p.announced[0][3], [{ slicedResults: true, byteReferences: true, resultsReturnNothing: true }]);
     p.result('LanthornBridge0', 1, { byteReferences: ROAD });
     return Object.assign(p, { uploads, served });
   }

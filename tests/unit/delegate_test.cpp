@@ -95,6 +95,19 @@ TEST_F(DelegateTest, DeliveryIsImmediateOnlyInsideAPassOnTheMainThread) {
     MainLoop::runPending();
     EXPECT_EQ(engine->scripts.size(), 1u);
 
+    // A script message the engine hands over runs as a pass of its own...
+    engine->scripts.clear();
+    app.controller->commandQueue().executeMessage(wire("m", "probe", "answer"));
+    EXPECT_EQ(scriptsDuringAction, 1u);
+    // ...unless a script scheduled earlier still waits: then it keeps its place.
+    engine->scripts.clear();
+    delegate().evalJs("earlier()");
+    app.controller->commandQueue().executeMessage(wire("n", "probe", "answer"));
+    EXPECT_EQ(scriptsDuringAction, 0u);
+    MainLoop::runPending();
+    ASSERT_EQ(engine->scripts.size(), 2u);
+    EXPECT_NE(engine->scripts[0].find("earlier()"), std::string::npos);
+
     // Delayed flush: deferred even inside the pass.
     engine->scripts.clear();
     app.controller->commandQueue().enqueueCommandBatch(Value::array({wire("r", "probe", "answer")}).dump());
@@ -303,6 +316,26 @@ TEST_F(DelegateTest, StringResultsOfEvaluationsRunAsCommands) {
         delegate().evalJs("x()", false);
         MainLoop::runPending();
         EXPECT_EQ(probe->received.size(), c.commandsRun) << c.answer.text;
+    }
+}
+
+TEST_F(DelegateTest, WhatResultScriptsReturnIsRunUnlessThePageSideSaidTheyReturnNothing) {
+    // A page side of the plain contract may hand back the commands its
+    // callbacks queued as the value of the result script.
+    const std::string queued = Value::array({wire("q1", "probe", "record")}).dump();
+    engine->answer = [&](const std::string&) { return LTNScriptResult{LTNScriptResult::Kind::String, queued}; };
+    for (const bool returnsNothing : {false, true}) {
+        if (returnsNothing) announce(app, {{"resultsReturnNothing", true}});
+        MainLoop::runPending();
+        probe->received.clear();
+        delegate().sendPluginResult(LTNPluginResult::messageAsString(S::Ok, "r"), "cb");
+        MainLoop::runPending();
+        EXPECT_EQ(probe->received.size(), returnsNothing ? 0u : 1u) << returnsNothing;
+        // Other evaluations still hand back their commands.
+        probe->received.clear();
+        delegate().evalJs("x()", false);
+        MainLoop::runPending();
+        EXPECT_EQ(probe->received.size(), 1u) << returnsNothing;
     }
 }
 
