@@ -14,12 +14,19 @@
 //               over a run that downloads 1 KB
 //   burst       100 requests started at once: all complete, and the longest
 //               main-loop stall meanwhile (next to that of the idle page)
+//   vs the page the same 50 MB download against the page's own fetch() of
+//               the file from the app scheme; the growth of the host's and
+//               the web process's peak RSS over a 1 KB download
+//   upload      a 50 MB ArrayBuffer POSTed through the page API to a plain
+//               loopback server, against the page's own fetch() POST of the
+//               same bytes to the same server
 // Medians of BENCH_RUNS (default 3) runs, host and curl runs alternating;
 // BENCH_VERBOSE=1 shows the host's log.
 //
 //   node bench/http_bench.mjs BUILD_DIR
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
+import http from 'node:http';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
@@ -80,9 +87,23 @@ await waitForPort(port);
 const base = `https://127.0.0.1:${port}`;
 const baseParam = encodeURIComponent(base);
 
+// A plain loopback server that counts what is POSTed to it (both the plugin
+// and the page's fetch() reach it; the page's fetch needs CORS).
+const sink = http.createServer((req, res) => {
+  let bytes = 0;
+  req.on('data', (c) => { bytes += c.length; });
+  req.on('end', () => {
+    res.writeHead(200, { 'Content-Type': 'application/json', 'Access-Control-Allow-Origin': '*' });
+    res.end(JSON.stringify({ bytes }));
+  });
+});
+await new Promise((resolve) => sink.listen(0, '127.0.0.1', resolve));
+const sinkParam = encodeURIComponent(`http://127.0.0.1:${sink.address().port}/upload`);
+
 // ---- the host
 
 const app = stageApp(path.join(here, 'apps', 'http'), path.join(work, 'app'), build);
+fs.copyFileSync(path.join(served, 'big.bin'), path.join(app, 'www', 'big.bin'));
 const configTemplate = fs.readFileSync(path.join(app, 'config.xml'), 'utf8');
 
 function status(pid) {
@@ -204,6 +225,27 @@ try {
     `web process peak ${fmt(median(big.map((r) => r.webRss)))} MB; longest main-loop stall ` +
     `${fmt(median(big.map((r) => r.values.download_stall_ms)))} ms`);
 
+  // Against the page's own floor: the same bytes as a file of the application.
+  const floor = await alternate(() => lanthorn(`mode=download&file=big.bin&base=${baseParam}`),
+    () => lanthorn(`mode=appfile&file=big.bin&base=${baseParam}`));
+  const vsPage = median(floor.map((p) => p.host.values.download_ms / p.reference.values.appfile_ms));
+  const smallWeb = median(small.map((r) => r.webRss));
+  const bigWeb = median(big.map((r) => r.webRss));
+  console.log(`${BIG_MB} MB download into an ArrayBuffer vs the page's fetch() of it as an app file: ` +
+    `${fmt(median(floor.map((p) => p.host.values.download_ms)))} ms vs ${fmt(median(floor.map((p) => p.reference.values.appfile_ms)))} ms, ` +
+    `ratio ${fmt(vsPage, 2)} (goal <= 1.3); peak RSS growth: host ${fmt((peak - idle) / BIG_MB, 2)}x the body (goal <= 1.5), ` +
+    `web process ${fmt((bigWeb - smallWeb) / BIG_MB, 2)}x (goal <= 2.5)`);
+
+  const size = BIG_MB * 1048576;
+  const up = await alternate(() => lanthorn(`mode=upload&size=${size}&target=${sinkParam}&base=${baseParam}`),
+    () => lanthorn(`mode=fetchupload&size=${size}&target=${sinkParam}&base=${baseParam}`));
+  const upOk = up.every((p) => p.host.values.bytes === size && p.reference.values.bytes === size);
+  console.log(`${BIG_MB} MB ArrayBuffer POSTed to a loopback server: page API ` +
+    `${fmt(median(up.map((p) => p.host.values.upload_ms)))} ms, the page's fetch() ` +
+    `${fmt(median(up.map((p) => p.reference.values.fetchupload_ms)))} ms, ratio ` +
+    `${fmt(median(up.map((p) => p.host.values.upload_ms / p.reference.values.fetchupload_ms)), 2)} (goal <= 1.5)` +
+    `${upOk ? '' : ' (WRONG SIZE)'}`);
+
   const bursts = await repeat(() => lanthorn(`mode=burst&n=${BURST}&base=${baseParam}`));
   const complete = Math.min(...bursts.map((r) => r.values.complete ?? 0));
   const worstStall = Math.max(...bursts.map((r) => r.values.longest_stall_ms ?? NaN));
@@ -213,5 +255,6 @@ try {
     `${fmt(worstStall)} ms over ${runs} runs (goal: all complete, <= 16 ms); idle page before it: ${fmt(idleStall)} ms`);
 } finally {
   server.kill('SIGTERM');
+  sink.close();
   fs.rmSync(work, { recursive: true, force: true, maxRetries: 5 });
 }

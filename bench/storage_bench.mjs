@@ -5,7 +5,8 @@
 //               sqlite3 program running the same statements
 //   select      100,000 rows of five columns to the page, vs sqlite3 -json
 //   key-value   sequential setItem/getItem from the page, vs the store in
-//               a plain native loop (storage_kv_loop)
+//               a plain native loop (storage_kv_loop); reads also against
+//               bare echo round trips of the same bridge in the same page
 // Both sides use the plugin's connection settings (synchronous=EXTRA,
 // temp_store=MEMORY) on copies of one database file.
 //
@@ -79,7 +80,7 @@ function peakRss(pid) {
 // The page's figures.
 const page = await new Promise((resolve, reject) => {
   const { child } = startHost(path.join(build, 'lanthorn'), app, env, (line) => onLine(line));
-  const result = { insert_ms: [], select_ms: [], kv_writes_per_s: [], kv_reads_per_s: [], rss: NaN, error: null };
+  const result = { insert_ms: [], select_ms: [], kv_writes_per_s: [], kv_reads_per_s: [], echo_per_s: [], rss: NaN, error: null };
   const onLine = (line) => {
     if (!line.startsWith('BENCH ')) return;
     const text = line.slice(6);
@@ -128,6 +129,9 @@ console.log(`key-value writes (each synced to disk): page API ${fmt(pageWrites)}
   `ratio ${fmt(pageWrites / raw.kv_writes_per_s, 2)}`);
 console.log(`key-value reads: page API ${fmt(pageReads)}/s, raw store loop ${fmt(raw.kv_reads_per_s)}/s, ` +
   `ratio ${fmt(pageReads / raw.kv_reads_per_s, 3)} (the rest is the bridge's share)`);
+const pageEcho = median(page.echo_per_s);
+console.log(`key-value reads against bare echoes of the same bridge: ${fmt(pageReads)}/s vs ${fmt(pageEcho)}/s, ` +
+  `ratio ${fmt(pageReads / pageEcho, 2)} (goal >= 0.8)`);
 console.log(`(medians of ${repeats} runs; sqlite3 start-up of ${fmt(startupMs, 2)} ms subtracted)`);
 
 fs.rmSync(work, { recursive: true, force: true, maxRetries: 5 });

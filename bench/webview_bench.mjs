@@ -93,7 +93,7 @@ const hostTrip = await measure('host roundtrip', () => lanthorn('mode=roundtrip&
 const rawTrip = await measure('raw roundtrip', () => raw('mode=roundtrip&n=2000'));
 const hostTripMs = median(hostTrip.map((r) => r.values.roundtrip_ms));
 const rawTripMs = median(rawTrip.map((r) => r.values.roundtrip_ms));
-console.log(`round trip, 2000 sequential calls: Lanthorn ${fmt(hostTripMs)} ms, raw WebKitGTK ${fmt(rawTripMs)} ms, ratio ${fmt(hostTripMs / rawTripMs, 2)} (goal <= 1.15)`);
+console.log(`round trip, 2000 sequential calls: Lanthorn ${fmt(hostTripMs)} ms, raw WebKitGTK ${fmt(rawTripMs)} ms, ratio ${fmt(hostTripMs / rawTripMs, 2)} (goal <= 1.10)`);
 
 const hostStart = median(hostTrip.map((r) => r.startupMs));
 const rawStart = median(rawTrip.map((r) => r.startupMs));
