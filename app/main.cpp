@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <glib.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include "BuiltinPlugins.hpp"
@@ -52,6 +53,11 @@ int fail(const std::string& message) {
 
 int main(int argc, char** argv) {
     using namespace ltn;
+    // Buffers of a megabyte and more go straight back to the system when
+    // freed: the blocks of a large download, copied together, must not stay
+    // in the heap beside the copy (glibc would otherwise raise this bound as
+    // such blocks come and go).
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
     const CommandLineOptions options = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     switch (options.mode) {
     case CommandLineOptions::Mode::Help: std::fputs(usageText().c_str(), stdout); return 0;

@@ -8,6 +8,7 @@
 #include "LTNNotificationNames.hpp"
 #include "LTNPluginHost.hpp"
 #include "LTNWebViewEngineProtocol.hpp"
+#include "platform/WorkerPool.hpp"
 #include "platform/AppBundle.hpp"
 #include "platform/Log.hpp"
 
@@ -98,10 +99,9 @@ void LTNPlugin::sendError(const CommandPtr& command, const std::string& message)
     sendResult(LTNPluginResult::messageAsString(LTNCommandStatus::Error, message), command);
 }
 
-void LTNPlugin::runInBackground(const CommandPtr& command, std::function<void()> work) {
-    auto* delegate = commandDelegate();
-    if (!delegate) return;
-    delegate->runInBackground([self = shared_from_this(), command, work = std::move(work)] {
+std::function<void()> LTNPlugin::guarded(std::shared_ptr<LTNPlugin> self, CommandPtr command,
+                                         std::function<void()> work) {
+    return [self = std::move(self), command = std::move(command), work = std::move(work)] {
         try {
             work();
         } catch (const std::exception& e) {
@@ -111,7 +111,18 @@ void LTNPlugin::runInBackground(const CommandPtr& command, std::function<void()>
             logf("ERROR: background work of Plugin '%@' failed", self->className());
             self->sendError(command, "unknown error");
         }
-    });
+    };
+}
+
+void LTNPlugin::runInBackground(const CommandPtr& command, std::function<void()> work) {
+    auto* delegate = commandDelegate();
+    if (!delegate) return;
+    delegate->runInBackground(guarded(shared_from_this(), command, std::move(work)));
+}
+
+void LTNPlugin::runInBackground(const CommandPtr& command, std::function<void()> work, SerialQueue& queue) {
+    if (!commandDelegate()) return;
+    queue.submit(guarded(shared_from_this(), command, std::move(work)));
 }
 
 }  // namespace ltn

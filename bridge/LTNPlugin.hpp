@@ -31,6 +31,8 @@ private:
 
 namespace ltn {
 
+class SerialQueue;
+
 class LTNPluginHost;
 class LTNWebViewEngineProtocol;
 class LTNSchemeTask;
@@ -110,8 +112,14 @@ protected:
     // Runs `work` on the shared pool with this plugin kept alive; an exception
     // it throws answers `command` with an error.
     void runInBackground(const CommandPtr& command, std::function<void()> work);
+    // The same, in order behind the work queued on `queue` before it.
+    void runInBackground(const CommandPtr& command, std::function<void()> work, SerialQueue& queue);
 
 private:
+    // Background work behind a catch: a failure is logged and answered.
+    static std::function<void()> guarded(std::shared_ptr<LTNPlugin> self, CommandPtr command,
+                                         std::function<void()> work);
+
     LTNWebViewEngineProtocol* webViewEngine_;
     LTNPluginHost* viewController_ = nullptr;
     std::atomic<LTNCommandDelegate*> commandDelegate_{nullptr};

@@ -27,6 +27,19 @@ Value arrayBufferObject(const Bytes& bytes) {
     return Value{{"LTNType", "ArrayBuffer"}, {"data", base64Encode(bytes)}};
 }
 
+Bytes joinBlocks(std::vector<Bytes>&& blocks) {
+    if (blocks.size() == 1) return std::move(blocks.front());
+    std::size_t total = 0;
+    for (const Bytes& b : blocks) total += b.size();
+    Bytes all;
+    all.reserve(total);
+    for (Bytes& b : blocks) {
+        all.insert(all.end(), b.begin(), b.end());
+        Bytes().swap(b);
+    }
+    return all;
+}
+
 bool containsBytes(const Value& v) {
     if (v.is_binary()) return true;
     if (v.is_array() || v.is_object()) {

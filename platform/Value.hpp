@@ -24,6 +24,8 @@ bool isKind(const Value& v, ValueKind kind);
 std::string dumpJson(const Value& v);
 
 bool containsBytes(const Value& v);
+// The blocks' bytes in order as one buffer, each block freed once copied.
+Bytes joinBlocks(std::vector<Bytes>&& blocks);
 // Bytes replaced by their ArrayBuffer objects, recursively.
 Value bytesToArrayBufferObjects(const Value& v);
 Value arrayBufferObject(const Bytes& bytes);

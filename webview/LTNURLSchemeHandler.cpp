@@ -140,19 +140,7 @@ struct BodyReader {
             return;
         }
         r->blocks.back().resize(r->filled);
-        r->done(r->request.get(), r->blocks.size() == 1 ? std::move(r->blocks.front()) : joined(std::move(r->blocks)));
-    }
-
-    static Bytes joined(std::vector<Bytes>&& blocks) {
-        std::size_t total = 0;
-        for (const Bytes& block : blocks) total += block.size();
-        Bytes all;
-        all.reserve(total);
-        for (Bytes& block : blocks) {
-            all.insert(all.end(), block.begin(), block.end());
-            Bytes().swap(block);
-        }
-        return all;
+        r->done(r->request.get(), joinBlocks(std::move(r->blocks)));
     }
 };
 

@@ -99,17 +99,4 @@ std::vector<Bytes> MemoryBodySink::takeBlocks() {
     return blocks;
 }
 
-Bytes joinBlocks(std::vector<Bytes>&& blocks) {
-    if (blocks.size() == 1) return std::move(blocks.front());
-    std::size_t total = 0;
-    for (const Bytes& b : blocks) total += b.size();
-    Bytes all;
-    all.reserve(total);
-    for (Bytes& b : blocks) {
-        all.insert(all.end(), b.begin(), b.end());
-        Bytes().swap(b);
-    }
-    return all;
-}
-
 }  // namespace ltn

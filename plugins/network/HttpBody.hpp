@@ -81,7 +81,4 @@ private:
     std::vector<Bytes> blocks_;
 };
 
-// Joins blocks into one buffer, freeing each as it goes.
-Bytes joinBlocks(std::vector<Bytes>&& blocks);
-
 }  // namespace ltn

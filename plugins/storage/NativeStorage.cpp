@@ -88,21 +88,18 @@ void NativeStorage::withStore(const CommandPtr& command, StoreWork work, const L
         store = store_;
     }
     if (!store) return sendResult(noStore, command);
-    runInBackground(command, [store, work = std::move(work)] { work(*store); });
+    runInBackground(command, [store, work = std::move(work)] { work(*store); }, storeQueue_);
 }
 
 void NativeStorage::write(const CommandPtr& command, StoreWork work, const LTNPluginResult& noStore) {
-    ++writesInFlight_;
-    struct Ended {
-        std::atomic<int>& count;
-        ~Ended() { --count; }
-    };
-    auto ended = std::make_shared<Ended>(Ended{writesInFlight_});
+    // Counted down when the work is gone, whether it ran, threw or was dropped.
+    ++*writesInFlight_;
+    std::shared_ptr<void> ended(nullptr, [count = writesInFlight_](void*) { --*count; });
     withStore(command, [ended, work = std::move(work)](UserDefaults& store) { work(store); }, noStore);
 }
 
 std::shared_ptr<UserDefaults> NativeStorage::storeForCachedRead() const {
-    if (writesInFlight_.load() > 0) return nullptr;  // the read waits its turn behind them
+    if (writesInFlight_->load() > 0) return nullptr;  // the read waits its turn behind them
     std::lock_guard lock(mutex_);
     return store_;
 }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "bridge/LTNPlugin.hpp"
+#include "platform/WorkerPool.hpp"
 
 namespace ltn {
 
@@ -64,7 +65,10 @@ private:
 
     mutable std::mutex mutex_;
     std::shared_ptr<UserDefaults> store_;  // the standard store or the suite
-    std::atomic<int> writesInFlight_{0};
+    std::shared_ptr<std::atomic<int>> writesInFlight_ = std::make_shared<std::atomic<int>>(0);
+    // Store work runs in the order the commands came: a read sent after a
+    // write sees it.
+    SerialQueue storeQueue_;
 };
 
 }  // namespace ltn
