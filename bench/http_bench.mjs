@@ -234,7 +234,8 @@ try {
   console.log(`${BIG_MB} MB download into an ArrayBuffer vs the page's fetch() of it as an app file: ` +
     `${fmt(median(floor.map((p) => p.host.values.download_ms)))} ms vs ${fmt(median(floor.map((p) => p.reference.values.appfile_ms)))} ms, ` +
     `ratio ${fmt(vsPage, 2)} (goal <= 1.3); peak RSS growth: host ${fmt((peak - idle) / BIG_MB, 2)}x the body (goal <= 1.5), ` +
-    `web process ${fmt((bigWeb - smallWeb) / BIG_MB, 2)}x (goal <= 2.5); longest main-loop stall ` +
+    `web process ${fmt((bigWeb - smallWeb) / BIG_MB, 2)}x (goal <= 2.5); the app-file fetch alone grows the host by ` +
+    `${fmt((median(floor.map((p) => p.reference.rss)) - idle) / BIG_MB, 2)}x; longest main-loop stall ` +
     `${fmt(median(floor.map((p) => p.host.values.download_stall_ms)))} ms vs ${fmt(median(floor.map((p) => p.reference.values.appfile_stall_ms)))} ms`);
 
   const size = BIG_MB * 1048576;
