@@ -11,6 +11,7 @@
 #include "AssetRequestResolver.hpp"
 #include "ByteRange.hpp"
 #include "LimitedInputStream.hpp"
+#include "SpentBytesInputStream.hpp"
 #include "bridge/LTNByteStore.hpp"
 #include "bridge/LTNPlugin.hpp"
 #include "bridge/LTNPluginHost.hpp"
@@ -200,17 +201,13 @@ void LTNURLSchemeHandler::serveBytes(WebKitURISchemeRequest* request, std::strin
         finishStatus(request, 404);
         return;
     }
-    // The stream reads the store's buffer in place; the buffer lives as long as it does.
-    auto* holder = new std::shared_ptr<const Bytes>(bytes);
-    GBytes* wrapped = g_bytes_new_with_free_func(bytes->data(), bytes->size(),
-                                                 [](gpointer p) { delete static_cast<std::shared_ptr<const Bytes>*>(p); },
-                                                 holder);
-    auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(wrapped));
-    g_bytes_unref(wrapped);
+    // Read in place, and given back to the system as it is read.
+    const auto size = static_cast<gint64>(bytes->size());
+    auto stream = GObjectPtr<GInputStream>::adopt(newSpentBytesInputStream(std::move(bytes)));
     SoupMessageHeaders* h = baseHeaders("application/octet-stream", true);
     soup_message_headers_replace(h, "Cache-Control", "no-store");
     if (origin_.fileMode) soup_message_headers_append(h, "Access-Control-Allow-Origin", requestOrigin ? requestOrigin : "null");
-    finishHttp(request, stream.get(), static_cast<gint64>(bytes->size()), 200, "application/octet-stream", h);
+    finishHttp(request, stream.get(), size, 200, "application/octet-stream", h);
 }
 
 void LTNURLSchemeHandler::receiveUpload(WebKitURISchemeRequest* request) {
