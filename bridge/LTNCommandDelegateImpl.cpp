@@ -64,27 +64,30 @@ bool LTNCommandDelegateImpl::isValidCallbackId(const std::optional<std::string>&
 
 std::string LTNCommandDelegateImpl::wrappedScript(const std::string& js) { return fmt(kEvalWrapper, js); }
 
-void LTNCommandDelegateImpl::sendPluginResult(const LTNPluginResult& result,
-                                              const std::optional<std::string>& callbackId) {
-    if (callbackId && *callbackId == kInvalidCallbackId) return;
+bool LTNCommandDelegateImpl::acceptsResultFor(const std::optional<std::string>& callbackId) const {
+    if (callbackId && *callbackId == kInvalidCallbackId) return false;
     if (!isValidCallbackId(callbackId)) {
         logLine(msg::kInvalidCallbackId);
-        return;
+        return false;
     }
-    if (disposed_) return;
-    if (refersToBytes(result)) {
-        sendPluginResult(LTNPluginResult(result), callbackId);
-        return;
-    }
-    deliver(result, *callbackId);
+    return !disposed_;
+}
+
+void LTNCommandDelegateImpl::sendPluginResult(const LTNPluginResult& result,
+                                              const std::optional<std::string>& callbackId) {
+    if (!acceptsResultFor(callbackId)) return;
+    // References take the bytes out of the result: that needs a copy of its own.
+    if (refersToBytes(result)) deliverReferring(LTNPluginResult(result), *callbackId);
+    else deliver(result, *callbackId);
 }
 
 void LTNCommandDelegateImpl::sendPluginResult(LTNPluginResult&& result, const std::optional<std::string>& callbackId) {
-    if (!refersToBytes(result) || (callbackId && *callbackId == kInvalidCallbackId) || !isValidCallbackId(callbackId) ||
-        disposed_) {
-        sendPluginResult(static_cast<const LTNPluginResult&>(result), callbackId);
-        return;
-    }
+    if (!acceptsResultFor(callbackId)) return;
+    if (refersToBytes(result)) deliverReferring(std::move(result), *callbackId);
+    else deliver(result, *callbackId);
+}
+
+void LTNCommandDelegateImpl::deliverReferring(LTNPluginResult&& result, const std::string& callbackId) {
     const LTNCommandStatus status = result.status();
     const bool keep = result.keepCallback();
     std::size_t referred = 0;
@@ -95,7 +98,7 @@ void LTNCommandDelegateImpl::sendPluginResult(LTNPluginResult&& result, const st
     LTNPluginResult referring(status, std::move(message));
     referring.setKeepCallbackAsBool(keep);
     watchByteStore();
-    deliver(referring, *callbackId);
+    deliver(referring, callbackId);
 }
 
 bool LTNCommandDelegateImpl::refersToBytes(const LTNPluginResult& result) const {

@@ -64,7 +64,11 @@ private:
     void evalSlices(LTNResultScripts slices);
     void evaluateNextPaced();
     void evaluate(const std::string& js, bool paced, bool wantsResult = true);
+    // Whether a result for `callbackId` goes to the page at all (logs a malformed id).
+    bool acceptsResultFor(const std::optional<std::string>& callbackId) const;
     void deliver(const LTNPluginResult& result, const std::string& callbackId);
+    // Delivers with its large bytes kept in the byte store and referred to.
+    void deliverReferring(LTNPluginResult&& result, const std::string& callbackId);
     bool refersToBytes(const LTNPluginResult& result) const;
     // Frees unread entries of the byte store once they expire; any thread.
     void watchByteStore();

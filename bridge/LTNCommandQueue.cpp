@@ -58,6 +58,17 @@ void releaseSpentBatch(Value&& batch) {
     if (batch.size() < kLargeBatch) return;
     WorkerPool::shared().submit([spent = std::make_shared<Value>(std::move(batch))]() mutable { spent.reset(); });
 }
+// Marks a pass as running for its scope, whatever way the scope is left.
+class PassScope {
+public:
+    explicit PassScope(bool& running) : running_(running) { running_ = true; }
+    ~PassScope() { running_ = false; }
+    PassScope(const PassScope&) = delete;
+    PassScope& operator=(const PassScope&) = delete;
+
+private:
+    bool& running_;
+};
 }  // namespace
 
 LTNCommandQueue::LTNCommandQueue(LTNPluginHost& host, LTNCommandDelegate& delegate)
@@ -118,12 +129,8 @@ void LTNCommandQueue::schedulePass() {
 
 void LTNCommandQueue::executePending() {
     if (passRunning_) return;
-    passRunning_ = true;
+    PassScope pass(passRunning_);
     startExecutionTime_ = Clock::now();
-    struct PassEnd {
-        bool& running;
-        ~PassEnd() { running = false; }
-    } passEnd{passRunning_};
 
     while (!queue_.empty()) {
         std::shared_ptr<BatchHolder> holder = queue_.front();
@@ -155,11 +162,7 @@ bool LTNCommandQueue::executeWire(const Value& wire) { return executeWire(Value(
 
 bool LTNCommandQueue::executeMessage(Value&& wire) {
     if (passRunning_) return executeWire(std::move(wire));
-    passRunning_ = true;
-    struct PassEnd {
-        bool& running;
-        ~PassEnd() { running = false; }
-    } passEnd{passRunning_};
+    PassScope pass(passRunning_);
     return executeWire(std::move(wire));
 }
 

@@ -8,9 +8,9 @@
 #include "LTNNotificationNames.hpp"
 #include "LTNPluginHost.hpp"
 #include "LTNWebViewEngineProtocol.hpp"
-#include "platform/WorkerPool.hpp"
 #include "platform/AppBundle.hpp"
 #include "platform/Log.hpp"
+#include "platform/WorkerPool.hpp"
 
 namespace ltn {
 

@@ -31,11 +31,10 @@ private:
 
 namespace ltn {
 
-class SerialQueue;
-
 class LTNPluginHost;
 class LTNWebViewEngineProtocol;
 class LTNSchemeTask;
+class SerialQueue;
 
 class LTNPlugin : public std::enable_shared_from_this<LTNPlugin> {
 public:

@@ -186,14 +186,15 @@
     console.error('lanthorn: exception in ' + what + ': ' + ((error && error.stack) || error));
   }
 
+  // A command that never reached the host: its callback hears why.
+  function failCommand(onResult, why) {
+    try { onResult(false, [why], false); } catch (e) { report('fail callback', e); }
+  }
+
   function send(service, action, args, onResult) {
     var handler = nativeHandler();
     if (!handler) {
-      if (onResult) {
-        setTimeout(function () {
-          try { onResult(false, [UNAVAILABLE], false); } catch (e) { report('fail callback', e); }
-        }, 0);
-      }
+      if (onResult) setTimeout(function () { failCommand(onResult, UNAVAILABLE); }, 0);
       return;
     }
     var id = onResult ? nextCallbackId(service) : 'INVALID';
@@ -240,11 +241,8 @@
         var onResult = callbacks.get(id);
         callbacks.delete(id);
         var why = entry.error ? 'lanthorn: could not send the bytes of an argument: ' + (entry.error.message || entry.error) : UNAVAILABLE;
-        if (onResult) {
-          try { onResult(false, [why], false); } catch (e) { report('fail callback ' + id, e); }
-        } else {
-          console.error(why);
-        }
+        if (onResult) failCommand(onResult, why);
+        else console.error(why);
         continue;
       }
       try { post(handler, entry.command); } catch (e) { report('posting ' + entry.command[1] + '.' + entry.command[2], e); }

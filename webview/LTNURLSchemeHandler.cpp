@@ -97,10 +97,19 @@ void finishNotFound(WebKitURISchemeRequest* request, const std::string& mime) {
     finishHttp(request, empty.get(), 0, 404, mime, baseHeaders(mime, false));
 }
 
-void finishStatus(WebKitURISchemeRequest* request, guint status) {
+// An answer with no body; `headers` (taken) default to the plain ones.
+void finishStatus(WebKitURISchemeRequest* request, guint status, SoupMessageHeaders* headers = nullptr) {
     auto empty = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new());
-    SoupMessageHeaders* h = baseHeaders("text/plain", true);
-    finishHttp(request, empty.get(), 0, status, "text/plain", h);
+    finishHttp(request, empty.get(), 0, status, "text/plain", headers ? headers : baseHeaders("text/plain", true));
+}
+
+// Headers of the reserved path's answers: never cached, and readable by a
+// page loaded from files, whose requests to the bytes scheme cross origins.
+SoupMessageHeaders* byteRoadHeaders(const char* mime, bool fileMode, const std::string& requestOrigin) {
+    SoupMessageHeaders* h = baseHeaders(mime, true);
+    soup_message_headers_replace(h, "Cache-Control", "no-store");
+    if (fileMode) soup_message_headers_append(h, "Access-Control-Allow-Origin", requestOrigin.c_str());
+    return h;
 }
 
 // Reads a request body in blocks (its length is not known ahead) and hands
@@ -169,6 +178,7 @@ void LTNURLSchemeHandler::serveBytes(WebKitURISchemeRequest* request, std::strin
     const char* pageURL = view ? webkit_web_view_get_uri(view) : nullptr;
     SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
     const char* requestOrigin = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr;
+    const std::string answerOrigin = requestOrigin ? requestOrigin : "null";
     const bool fromOwnPage = pageURL && isOwnOrigin(pageURL, origin_, host_.roots().webRoot);
     const bool ownOrigin = !requestOrigin || (origin_.fileMode ? g_strcmp0(requestOrigin, "null") == 0 ||
                                                                      g_strcmp0(requestOrigin, "file://") == 0
@@ -179,12 +189,10 @@ void LTNURLSchemeHandler::serveBytes(WebKitURISchemeRequest* request, std::strin
     }
     const char* method = webkit_uri_scheme_request_get_http_method(request);
     if (g_strcmp0(method, "OPTIONS") == 0) {  // pages loaded from files ask first
-        auto empty = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new());
-        SoupMessageHeaders* h = baseHeaders("text/plain", true);
-        soup_message_headers_append(h, "Access-Control-Allow-Origin", requestOrigin ? requestOrigin : "null");
+        SoupMessageHeaders* h = byteRoadHeaders("text/plain", true, answerOrigin);
         soup_message_headers_append(h, "Access-Control-Allow-Methods", "GET, POST");
         soup_message_headers_append(h, "Access-Control-Allow-Headers", "Content-Type");
-        finishHttp(request, empty.get(), 0, 204, "text/plain", h);
+        finishStatus(request, 204, h);
         return;
     }
     if (g_strcmp0(method, "POST") == 0) {
@@ -193,7 +201,7 @@ void LTNURLSchemeHandler::serveBytes(WebKitURISchemeRequest* request, std::strin
         const char* type = headers ? soup_message_headers_get_one(headers, "Content-Type") : nullptr;
         if (!id.empty()) return finishStatus(request, 405);
         if (g_strcmp0(type, kByteUploadType) != 0) return finishStatus(request, 415);
-        receiveUpload(request);
+        receiveUpload(request, answerOrigin);
         return;
     }
     std::shared_ptr<const Bytes> bytes = host_.byteStore().take(id);
@@ -204,13 +212,11 @@ void LTNURLSchemeHandler::serveBytes(WebKitURISchemeRequest* request, std::strin
     // Read in place, and given back to the system as it is read.
     const auto size = static_cast<gint64>(bytes->size());
     auto stream = GObjectPtr<GInputStream>::adopt(newSpentBytesInputStream(std::move(bytes)));
-    SoupMessageHeaders* h = baseHeaders("application/octet-stream", true);
-    soup_message_headers_replace(h, "Cache-Control", "no-store");
-    if (origin_.fileMode) soup_message_headers_append(h, "Access-Control-Allow-Origin", requestOrigin ? requestOrigin : "null");
-    finishHttp(request, stream.get(), size, 200, "application/octet-stream", h);
+    finishHttp(request, stream.get(), size, 200, "application/octet-stream",
+               byteRoadHeaders("application/octet-stream", origin_.fileMode, answerOrigin));
 }
 
-void LTNURLSchemeHandler::receiveUpload(WebKitURISchemeRequest* request) {
+void LTNURLSchemeHandler::receiveUpload(WebKitURISchemeRequest* request, const std::string& answerOrigin) {
     GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
     if (!body) {
         body = g_memory_input_stream_new();  // an empty body is still bytes
@@ -221,19 +227,13 @@ void LTNURLSchemeHandler::receiveUpload(WebKitURISchemeRequest* request) {
     reader->request = GObjectPtr<WebKitURISchemeRequest>::retain(request);
     reader->body = GObjectPtr<GInputStream>::adopt(body);
     reader->cancellable = cancellable_.get();
-    SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
-    const bool fileMode = origin_.fileMode;
-    const char* requestOrigin = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr;
-    std::string allowOrigin = requestOrigin ? requestOrigin : "null";
     // The handler outlives every reader it started: it cancels them as it goes.
-    reader->done = [this, fileMode, allowOrigin](WebKitURISchemeRequest* finished, Bytes&& bytes) {
+    reader->done = [this, answerOrigin](WebKitURISchemeRequest* finished, Bytes&& bytes) {
         const std::string id = host_.byteStore().keepArgument(std::move(bytes));
         auto stream = GObjectPtr<GInputStream>::adopt(
             g_memory_input_stream_new_from_data(g_strdup(id.c_str()), static_cast<gssize>(id.size()), g_free));
-        SoupMessageHeaders* h = baseHeaders("text/plain", true);
-        soup_message_headers_replace(h, "Cache-Control", "no-store");
-        if (fileMode) soup_message_headers_append(h, "Access-Control-Allow-Origin", allowOrigin.c_str());
-        finishHttp(finished, stream.get(), static_cast<gint64>(id.size()), 200, "text/plain", h);
+        finishHttp(finished, stream.get(), static_cast<gint64>(id.size()), 200, "text/plain",
+                   byteRoadHeaders("text/plain", origin_.fileMode, answerOrigin));
     };
     BodyReader::start(std::move(reader));
 }

@@ -4,6 +4,9 @@
 // byte ranges so media can seek. Also serves the bytes that results refer
 // to, under a reserved path (or, for pages loaded from files, a scheme of
 // their own).
+#include <string>
+#include <string_view>
+
 #include "LTNWebViewEngineRules.hpp"
 #include "platform/GObjectPtr.hpp"
 
@@ -36,7 +39,7 @@ private:
     void serveFile(WebKitURISchemeRequest* request);
     void serveBytes(WebKitURISchemeRequest* request, std::string_view id);
     // A POST to the reserved path: bytes of a command's argument, sent ahead.
-    void receiveUpload(WebKitURISchemeRequest* request);
+    void receiveUpload(WebKitURISchemeRequest* request, const std::string& answerOrigin);
     LTNPluginHost& host_;
     LTNEngineOrigin origin_;
     GObjectPtr<GCancellable> cancellable_;

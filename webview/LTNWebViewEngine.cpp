@@ -253,7 +253,7 @@ void LTNWebViewEngine::loadHTMLString(const std::string& html, const std::option
     webkit_web_view_load_html(impl_->view.get(), html.c_str(), baseURL ? baseURL->c_str() : nullptr);
 }
 
-extern void LTNWebViewEngine::evaluateJavaScript(const std::string& script, LTNScriptCompletion completion) {
+void LTNWebViewEngine::evaluateJavaScript(const std::string& script, LTNScriptCompletion completion) {
     if (!impl_->view) {
         if (completion) MainLoop::post([completion] { completion({LTNScriptResult::Kind::Error, "no web view"}); });
         return;

@@ -148,18 +148,21 @@ void NativeStorage::putString(const CommandPtr& command) {
     put(command, [](const Value& v) { return v; });
 }
 
-void NativeStorage::get(const CommandPtr& command,
-                        std::function<LTNPluginResult(const std::optional<Value>&)> answer) {
+void NativeStorage::get(const CommandPtr& command, ReadAnswer answer) {
     const auto key = keyOf(command);
     if (!key) return sendResult(errorText(text::kReferenceNull), command);
+    read(command, *key, std::move(answer));
+}
+
+void NativeStorage::read(const CommandPtr& command, const std::string& key, ReadAnswer answer) {
     // Most reads are of values already read: answered at once, without a
     // trip through a worker.
     if (auto store = storeForCachedRead())
-        if (auto known = store->cached(*key)) return sendResult(answer(*known), command);
+        if (auto known = store->cached(key)) return sendResult(answer(*known), command);
     const LTNPluginResult noStore = answer(std::nullopt);
     withStore(
         command,
-        [this, command, key = *key, answer = std::move(answer)](UserDefaults& store) {
+        [this, command, key, answer = std::move(answer)](UserDefaults& store) {
             sendResult(answer(store.get(key)), command);
         },
         noStore);
@@ -204,15 +207,10 @@ void NativeStorage::setItem(const CommandPtr& command) {
 void NativeStorage::getItem(const CommandPtr& command) {
     const auto key = keyOf(command);
     if (!key) return sendResult(errorCode(kItemNullReference), command);
-    const auto answer = [](const std::optional<Value>& v) {
+    read(command, *key, [](const std::optional<Value>& v) {
         const auto text = v ? stringForm(*v) : std::nullopt;
         return text ? LTNPluginResult::messageAsString(S::Ok, *text) : errorCode(kItemNotFound);
-    };
-    if (auto store = storeForCachedRead())
-        if (auto known = store->cached(*key)) return sendResult(answer(*known), command);
-    withStore(
-        command, [this, command, key = *key, answer](UserDefaults& store) { sendResult(answer(store.get(key)), command); },
-        errorCode(kItemNotFound));
+    });
 }
 
 void NativeStorage::remove(const CommandPtr& command) {

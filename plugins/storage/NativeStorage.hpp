@@ -55,7 +55,11 @@ private:
     // Shared shape of getBoolean/getInt/getDouble/getString. `answer` turns
     // the stored value (nothing when the key or the store is missing) into
     // the result.
-    void get(const CommandPtr& command, std::function<LTNPluginResult(const std::optional<Value>&)> answer);
+    using ReadAnswer = std::function<LTNPluginResult(const std::optional<Value>&)>;
+    void get(const CommandPtr& command, ReadAnswer answer);
+    // The answer for `key`'s value: from the read cache at once when it can,
+    // else in the background (a missing store reads as nothing).
+    void read(const CommandPtr& command, const std::string& key, ReadAnswer answer);
 
     // The store, when a read of `key` can be answered from its read cache
     // right away: no write of this plugin is still on its way.
