@@ -117,8 +117,17 @@ async function runApp(name) {
 
 const names = only.length ? only : fs.readdirSync(appsDir).filter((n) => fs.existsSync(path.join(appsDir, n, 'config.xml'))).sort();
 let passed = 0, failed = 0;
+// The leak checker's own tracer now and then crashes while it stops the
+// web engine's threads at exit; that says nothing about the app, so such a
+// run is repeated once. A reported leak still fails.
+const tracerCrashed = (log) => log.some((l) => l.includes('LeakSanitizer has encountered a fatal error'))
+  && log.some((l) => l.includes('Tracer caught signal'));
 for (const name of names) {
-  const { results, log } = await runApp(name);
+  let { results, log } = await runApp(name);
+  if (results.some((r) => !r.ok) && tracerCrashed(log)) {
+    console.log(`NOTE ${name}: the leak checker's tracer crashed at exit; running it again`);
+    ({ results, log } = await runApp(name));
+  }
   for (const r of results) {
     if (r.ok) passed++;
     else failed++;
