@@ -118,6 +118,48 @@
     return { LTNType: 'ArrayBuffer', data: encodeBase64(bytes) };
   }
 
+  // A lone UTF-16 surrogate has no UTF-8 form, and the host would refuse the
+  // whole message for one; it becomes U+FFFD, as TextEncoder makes it.
+  var SURROGATES = /[\uD800-\uDBFF][\uDC00-\uDFFF]|[\uD800-\uDFFF]/g;
+  function wellFormedString(s) {
+    if (typeof s.isWellFormed === 'function') return s.isWellFormed() ? s : s.toWellFormed();
+    return s.replace(SURROGATES, function (m) { return m.length === 2 ? m : '\uFFFD'; });
+  }
+
+  // Strings anywhere in plain arrays and objects, keys included. What is
+  // unchanged stays the same object; anything else (buffers, class
+  // instances with toJSON) is left to the serialiser.
+  function wellFormed(value, depth) {
+    if (typeof value === 'string') return wellFormedString(value);
+    if (value === null || typeof value !== 'object' || depth > 64) return value;
+    var copy = null;
+    if (Array.isArray(value)) {
+      for (var i = 0; i < value.length; i++) {
+        var item = wellFormed(value[i], depth + 1);
+        if (item !== value[i]) {
+          if (!copy) copy = value.slice();
+          copy[i] = item;
+        }
+      }
+      return copy || value;
+    }
+    // Plain objects of any realm: their prototype is an Object.prototype.
+    var proto = Object.getPrototypeOf(value);
+    if (proto !== null && Object.getPrototypeOf(proto) !== null) return value;
+    var keys = Object.keys(value);
+    var changed = false;
+    var entries = keys.map(function (key) {
+      var k = wellFormedString(key);
+      var v = wellFormed(value[key], depth + 1);
+      if (k !== key || v !== value[key]) changed = true;
+      return [k, v];
+    });
+    if (!changed) return value;
+    copy = {};
+    entries.forEach(function (entry) { copy[entry[0]] = entry[1]; });
+    return copy;
+  }
+
   // Only top-level arguments are converted; the host does not look deeper.
   // Returns the arguments, or a promise of them when bytes must be read or
   // sent first. fetch() copies a buffer's bytes at once, so a page that
@@ -135,7 +177,7 @@
           return road && bytes.length >= BYTE_THRESHOLD ? sendAhead(bytes) : base64Object(bytes);
         });
       }
-      if (!isBinary(arg)) return arg;
+      if (!isBinary(arg)) return wellFormed(arg, 0);
       if (byteRoad && arg.byteLength >= BYTE_THRESHOLD) {
         waits = true;
         return sendAhead(bytesOf(arg));
@@ -199,7 +241,7 @@
     }
     var id = onResult ? nextCallbackId(service) : 'INVALID';
     var encoded = encodeArgs(args);
-    var command = [id, String(service), String(action), encoded];
+    var command = [id, wellFormedString(String(service)), wellFormedString(String(action)), encoded];
     if (onResult) callbacks.set(id, onResult);
     if (typeof encoded.then === 'function' || outbox.length > 0) {
       var entry = { command: command, ready: !encoded.then, error: null };

@@ -85,4 +85,105 @@ bool appendJsonEscaped(std::string& out, std::string_view text, bool rejectInval
     return true;
 }
 
+std::string replacingInvalidUtf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 16);
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = p + text.size();
+    while (p < end) {
+        const std::size_t n = *p < 0x80 ? 1 : sequenceLength(p, end);
+        if (n == 0) {
+            out += "\xEF\xBF\xBD";
+            ++p;
+        } else {
+            out.append(reinterpret_cast<const char*>(p), n);
+            p += n;
+        }
+    }
+    return out;
+}
+
+namespace {
+// The UTF-16 unit of a \uXXXX escape starting at `at`, or -1.
+long escapedUnit(const std::string& s, std::size_t at) {
+    if (at + 6 > s.size() || s[at] != '\\' || s[at + 1] != 'u') return -1;
+    long unit = 0;
+    for (std::size_t i = at + 2; i < at + 6; ++i) {
+        const char c = s[i];
+        int digit;
+        if (c >= '0' && c <= '9') digit = c - '0';
+        else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+        else return -1;
+        unit = unit * 16 + digit;
+    }
+    return unit;
+}
+}  // namespace
+
+bool replaceLoneSurrogateEscapes(std::string& json) {
+    bool changed = false;
+    std::size_t i = json.find('\\');
+    while (i != std::string::npos && i + 1 < json.size()) {
+        const long unit = escapedUnit(json, i);
+        std::size_t next = i + 2;
+        if (unit >= 0xD800 && unit <= 0xDFFF) {
+            const long following = escapedUnit(json, i + 6);
+            if (unit <= 0xDBFF && following >= 0xDC00 && following <= 0xDFFF) {
+                next = i + 12;  // a pair
+            } else {
+                json.replace(i + 2, 4, "fffd");
+                changed = true;
+                next = i + 6;
+            }
+        } else if (unit >= 0) {
+            next = i + 6;
+        }
+        i = json.find('\\', next);
+    }
+    return changed;
+}
+
+void appendPrintable(std::string& out, std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out.reserve(out.size() + text.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = p + text.size();
+    while (p < end) {
+        const unsigned char* run = p;
+        while (run < end && *run >= 0x20 && *run < 0x7F) ++run;
+        out.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(run - p));
+        p = run;
+        if (p >= end) break;
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            if (c == '\n') out += "\\n";
+            else if (c == '\r') out += "\\r";
+            else if (c == '\t') out += "\\t";
+            else {
+                out += "\\x";
+                out.push_back(kHex[c >> 4]);
+                out.push_back(kHex[c & 15]);
+            }
+            ++p;
+            continue;
+        }
+        const std::size_t n = sequenceLength(p, end);
+        if (n == 0) {
+            out += "\\x";
+            out.push_back(kHex[c >> 4]);
+            out.push_back(kHex[c & 15]);
+            ++p;
+        } else if (n == 2 && c == 0xC2 && p[1] < 0xA0) {  // C1 controls, U+0080..U+009F
+            out += "\\u00";
+            out.push_back(kHex[p[1] >> 4]);
+            out.push_back(kHex[p[1] & 15]);
+            p += 2;
+        } else {
+            out.append(reinterpret_cast<const char*>(p), n);
+            p += n;
+        }
+    }
+}
+
 }  // namespace ltn

@@ -21,4 +21,19 @@ inline bool isValidUtf8(const std::uint8_t* s, std::size_t n) {
 // `out` partly written.
 bool appendJsonEscaped(std::string& out, std::string_view text, bool rejectInvalid = false);
 
+// `text` with every byte that does not start a valid sequence replaced by
+// U+FFFD (WTF-8 surrogates included).
+std::string replacingInvalidUtf8(std::string_view text);
+
+// Rewrites JSON escapes of lone UTF-16 surrogates (a high half with no low
+// half after it, or a low half alone) to \ufffd, in place and keeping the
+// length. Answers whether anything changed. Backslashes are taken as escapes
+// wherever they are, which is right for any text that is JSON.
+bool replaceLoneSurrogateEscapes(std::string& json);
+
+// Appends `text` for a terminal or a log file: control characters (C0, DEL,
+// C1) are escaped as \n, \r, \t, \x1b and \u0085 forms, bytes that are not
+// UTF-8 as \xNN; everything else is copied.
+void appendPrintable(std::string& out, std::string_view text);
+
 }  // namespace ltn

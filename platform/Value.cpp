@@ -87,12 +87,9 @@ int nestingDepth(std::string_view text) {
 }
 }  // namespace
 
-JsonParseResult parseJson(std::string_view text) {
+namespace {
+JsonParseResult parseOnce(std::string_view text) {
     JsonParseResult r;
-    if (nestingDepth(text) > kMaxJsonDepth) {
-        r.error = "nesting deeper than " + std::to_string(kMaxJsonDepth);
-        return r;
-    }
     try {
         r.value = Value::parse(text.begin(), text.end());
     } catch (const Value::parse_error& e) {
@@ -103,6 +100,26 @@ JsonParseResult parseJson(std::string_view text) {
         r.error = "unreadable JSON";
     }
     return r;
+}
+}  // namespace
+
+JsonParseResult parseJson(std::string_view text) {
+    if (nestingDepth(text) > kMaxJsonDepth) {
+        JsonParseResult r;
+        r.error = "nesting deeper than " + std::to_string(kMaxJsonDepth);
+        return r;
+    }
+    JsonParseResult r = parseOnce(text);
+    if (r.value) return r;
+    // Script strings may hold lone UTF-16 surrogates, which JSON.stringify
+    // writes as escapes and some bridges as raw WTF-8 bytes; neither is
+    // Unicode. They become U+FFFD and the text is read again; only text that
+    // failed pays for the look.
+    const bool valid = isValidUtf8(text);
+    std::string mended = valid ? std::string(text) : replacingInvalidUtf8(text);
+    if (!replaceLoneSurrogateEscapes(mended) && valid) return r;
+    JsonParseResult again = parseOnce(mended);
+    return again.value ? again : r;
 }
 
 void appendJsStringLiteral(std::string& out, std::string_view utf8) {

@@ -129,6 +129,38 @@ describe('commands to the host', () => {
   });
 });
 
+describe('text the host cannot read', () => {
+  // Lone surrogates have no UTF-8 form; the host would drop the message.
+  it('turns lone surrogates into U+FFFD anywhere in the arguments and names', () => {
+    const p = page();
+    const cases = [
+      ['x\uD800y', 'x\uFFFDy'],
+      ['\uDBFF', '\uFFFD'],
+      ['lone\uDC00key', 'lone\uFFFDkey'],
+      ['\uDC00\uD800', '\uFFFD\uFFFD'],
+      ['pair \uD83D\uDE00 kept', 'pair \uD83D\uDE00 kept'],
+    ];
+    for (const [sent, arrives] of cases) {
+      p.lanthorn.exec(() => {}, null, 'S', 'a', [sent, { nested: [sent], [sent]: 1 }]);
+      const args = p.posted.at(-1)[3];
+      assert.equal(args[0], arrives, JSON.stringify(sent));
+      assert.deepEqual(args[1], { nested: [arrives], [arrives]: 1 });
+    }
+    p.lanthorn.exec(() => {}, null, 'S\uD800', 'a\uDFFF', []);
+    assert.deepEqual(p.posted.at(-1).slice(1, 3), ['S\uFFFD', 'a\uFFFD']);
+  });
+
+  it('leaves the page\'s own objects untouched', () => {
+    const p = page();
+    const arg = p.run('globalThis.arg = { list: ["\\uD800"], other: "fine" }; arg');
+    p.lanthorn.exec(() => {}, null, 'S', 'a', [arg]);
+    assert.equal(p.run('arg.list[0]'), '\uD800');
+    const clean = p.run('globalThis.clean = { a: ["b"] }; clean');
+    p.lanthorn.exec(() => {}, null, 'S', 'a', [clean]);
+    assert.deepEqual(p.posted.at(-1)[3], [{ a: ['b'] }]);
+  });
+});
+
 describe('binary conversion', () => {
   const all = Uint8Array.from({ length: 256 }, (_, i) => i);
 

@@ -97,12 +97,59 @@ TEST(Log, OneLinePerMessage) {
     EXPECT_EQ(log.lines()[0], "first\\nsecond");
 }
 
+// Page text in a log line cannot drive a terminal or look binary to tools.
+TEST(Log, ControlCharactersAreEscaped) {
+    const struct {
+        std::string message;
+        std::string line;
+    } cases[] = {
+        {std::string("nul \0 here", 10), "nul \\x00 here"},
+        {"\x1b[2J\x1b]0;title\x07", "\\x1b[2J\\x1b]0;title\\x07"},
+        {"tab\tcr\rdel\x7f", "tab\\tcr\\rdel\\x7f"},
+        {"c1 \xC2\x9B" "31m", "c1 \\u009b31m"},
+        {"not utf-8 \xff\xC0", "not utf-8 \\xff\\xc0"},
+        {"kept: caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 \\ok", "kept: caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 \\ok"},
+    };
+    for (const auto& c : cases) {
+        LogCapture log;
+        logf("ERROR: %@", c.message);
+        ASSERT_EQ(log.lines().size(), 1u);
+        EXPECT_EQ(log.lines()[0], "ERROR: " + c.line);
+    }
+}
+
 TEST(Value, DumpNeverThrowsAndConvertsBytes) {
     Value v = {{"text", std::string("bad \xff utf8")}, {"bytes", Value::binary({'a', 'b', 'c'})}};
     const std::string json = dumpJson(v);
     EXPECT_NE(json.find(R"("bytes":{"LTNType":"ArrayBuffer","data":"YWJj"})"), std::string::npos);
     EXPECT_NE(json.find("bad \xEF\xBF\xBD utf8"), std::string::npos);
     EXPECT_EQ(dumpJson(Value(std::nan(""))), "null");
+}
+
+// Lone UTF-16 surrogates, escaped or as raw WTF-8, become U+FFFD; pairs and
+// escaped backslashes stay what they are.
+TEST(Value, ParseMendsLoneSurrogates) {
+    const struct {
+        std::string json;
+        std::string value;
+    } cases[] = {
+        {R"(["x\ud800y"])", "x\xEF\xBF\xBDy"},
+        {R"(["\uDBFF"])", "\xEF\xBF\xBD"},
+        {R"(["lone\udc00key"])", "lone\xEF\xBF\xBDkey"},
+        {R"(["\udc00\ud800"])", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {R"(["\ud800\ud800\udc00"])", "\xEF\xBF\xBD\xF0\x90\x80\x80"},
+        {R"(["\ud83d\ude00", "\ud800"])", "\xF0\x9F\x98\x80"},
+        {R"(["\\ud800", "\ud800"])", "\\ud800"},
+        {"[\"raw \xED\xA0\x80 half\"]", "raw \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD half"},
+    };
+    for (const auto& c : cases) {
+        const JsonParseResult r = parseJson(c.json);
+        ASSERT_TRUE(r.value) << c.json << ": " << r.error;
+        EXPECT_EQ((*r.value)[0], c.value) << c.json;
+    }
+    // Mending does not make broken JSON acceptable.
+    EXPECT_FALSE(parseJson(R"(["\ud800)").value);
+    EXPECT_FALSE(parseJson(R"(["\ud800"],)").value);
 }
 
 TEST(Value, ParseRefusesHostileNesting) {
