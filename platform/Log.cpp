@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cstdio>
 
+#include "Utf8.hpp"
+
 namespace ltn {
 namespace {
 
@@ -26,13 +28,10 @@ std::atomic<LogSink*> gSink{&gStandardError};
 }  // namespace
 
 void logLine(std::string_view message) {
+    // Messages carry page text: its control characters must not reach a
+    // terminal as they are, nor split the line.
     std::string line;
-    line.reserve(message.size());
-    for (char c : message) {
-        if (c == '\n') line += "\\n";
-        else if (c == '\r') line += "\\r";
-        else line.push_back(c);
-    }
+    appendPrintable(line, message);
     gSink.load()->write(line);
 }
 

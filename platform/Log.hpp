@@ -17,8 +17,8 @@ public:
     virtual void write(std::string_view line) = 0;
 };
 
-// Writes `message` as one line: embedded line breaks are escaped so one
-// message can never pose as several.
+// Writes `message` as one line: line breaks and other control characters
+// are escaped so one message can never pose as several or steer a terminal.
 void logLine(std::string_view message);
 
 template <typename... Args>
