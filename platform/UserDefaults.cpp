@@ -199,7 +199,10 @@ UserDefaults::Connection* UserDefaults::connection() const {
     if (fs::create_directories(file_.parent_path(), ec))
         fs::permissions(file_.parent_path(), fs::perms::owner_all, fs::perm_options::replace, ec);
     sqlite3* raw = nullptr;
-    const int rc = sqlite3_open_v2(file_.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+    // Suite names come from pages: a link planted in the store's place must
+    // not make the store (and its -wal and -shm) land somewhere else.
+    const int rc = sqlite3_open_v2(file_.c_str(), &raw,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_NOFOLLOW,
                                    nullptr);
     auto c = std::make_unique<Connection>();
     c->db.reset(raw);

@@ -30,12 +30,15 @@ using S = LTNCommandStatus;
 LTNPluginResult errorText(const char* message) { return LTNPluginResult::messageAsString(S::Error, message); }
 LTNPluginResult errorCode(std::int32_t code) { return LTNPluginResult::messageAsInt(S::Error, code); }
 
-// The key is argument 0 when it is a string.
-std::optional<std::string> keyOf(const CommandPtr& command) {
+// The key is argument 0 when it is a string. Read in place: keys and values
+// can be large, and actions run on the main thread.
+const std::string* keyOf(const CommandPtr& command) {
     const Value* key = command->argumentPtr(0);
-    if (!key || !key->is_string()) return std::nullopt;
-    return key->get<std::string>();
+    return key && key->is_string() ? &key->get_ref<const std::string&>() : nullptr;
 }
+
+// Only short keys are looked up in the read cache on the main thread.
+constexpr std::size_t kCachedKeyBytes = 4096;
 }  // namespace
 
 NativeStorage::NativeStorage(LTNWebViewEngineProtocol* engine) : LTNPlugin(engine) {
@@ -105,7 +108,7 @@ std::shared_ptr<UserDefaults> NativeStorage::storeForCachedRead() const {
 }
 
 void NativeStorage::initWithSuiteName(const CommandPtr& command) {
-    const auto name = keyOf(command);
+    const std::string* name = keyOf(command);
     if (!name) return sendResult(errorText(text::kSuiteNull), command);
     if (!viewController()) return sendResult(errorText(text::kSuiteInvalid), command);
     std::shared_ptr<UserDefaults> suite = UserDefaults::suite(viewController()->appPaths(), *name);
@@ -119,14 +122,16 @@ void NativeStorage::initWithSuiteName(const CommandPtr& command) {
 }
 
 void NativeStorage::put(const CommandPtr& command, std::function<Value(const Value&)> convert) {
-    const auto key = keyOf(command);
+    const std::string* key = keyOf(command);
     if (!key) return sendResult(errorText(text::kReferenceNull), command);
     const Value* raw = command->argumentPtr(1);
     if (!raw) return sendResult(errorText(text::kValueNull), command);
+    // Converted by the worker; the command keeps the arguments alive.
     write(
         command,
-        [this, command, key = *key, value = convert(*raw)](UserDefaults& store) {
-            if (!store.set(key, value)) return sendResult(errorText(text::kWriteFailed), command);
+        [this, command, key, raw, convert = std::move(convert)](UserDefaults& store) {
+            const Value value = convert(*raw);
+            if (!store.set(*key, value)) return sendResult(errorText(text::kWriteFailed), command);
             sendOk(command, value);
         },
         errorText(text::kWriteFailed));
@@ -149,7 +154,7 @@ void NativeStorage::putString(const CommandPtr& command) {
 }
 
 void NativeStorage::get(const CommandPtr& command, ReadAnswer answer) {
-    const auto key = keyOf(command);
+    const std::string* key = keyOf(command);
     if (!key) return sendResult(errorText(text::kReferenceNull), command);
     read(command, *key, std::move(answer));
 }
@@ -157,13 +162,14 @@ void NativeStorage::get(const CommandPtr& command, ReadAnswer answer) {
 void NativeStorage::read(const CommandPtr& command, const std::string& key, ReadAnswer answer) {
     // Most reads are of values already read: answered at once, without a
     // trip through a worker.
-    if (auto store = storeForCachedRead())
-        if (auto known = store->cached(key)) return sendResult(answer(*known), command);
+    if (key.size() <= kCachedKeyBytes)
+        if (auto store = storeForCachedRead())
+            if (auto known = store->cached(key)) return sendResult(answer(*known), command);
     const LTNPluginResult noStore = answer(std::nullopt);
     withStore(
         command,
-        [this, command, key, answer = std::move(answer)](UserDefaults& store) {
-            sendResult(answer(store.get(key)), command);
+        [this, command, key = &key, answer = std::move(answer)](UserDefaults& store) {
+            sendResult(answer(store.get(*key)), command);
         },
         noStore);
 }
@@ -192,20 +198,20 @@ void NativeStorage::getString(const CommandPtr& command) {
 }
 
 void NativeStorage::setItem(const CommandPtr& command) {
-    const auto key = keyOf(command);
+    const std::string* key = keyOf(command);
     const Value* value = command->argumentPtr(1);
     if (!key || !value) return sendResult(errorCode(kItemNullReference), command);
     write(
         command,
-        [this, command, key = *key, value = *value](UserDefaults& store) {
-            if (!store.set(key, value)) return sendResult(errorCode(kItemWriteFailed), command);
-            sendOk(command, value);
+        [this, command, key, value](UserDefaults& store) {
+            if (!store.set(*key, *value)) return sendResult(errorCode(kItemWriteFailed), command);
+            sendOk(command, *value);
         },
         errorCode(kItemWriteFailed));
 }
 
 void NativeStorage::getItem(const CommandPtr& command) {
-    const auto key = keyOf(command);
+    const std::string* key = keyOf(command);
     if (!key) return sendResult(errorCode(kItemNullReference), command);
     read(command, *key, [](const std::optional<Value>& v) {
         const auto text = v ? stringForm(*v) : std::nullopt;
@@ -214,12 +220,12 @@ void NativeStorage::getItem(const CommandPtr& command) {
 }
 
 void NativeStorage::remove(const CommandPtr& command) {
-    const auto key = keyOf(command);
+    const std::string* key = keyOf(command);
     if (!key) return sendResult(errorText(text::kReferenceNull), command);
     write(
         command,
-        [this, command, key = *key](UserDefaults& store) {
-            if (!store.remove(key)) return sendResult(errorText(text::kRemoveFailed), command);
+        [this, command, key](UserDefaults& store) {
+            if (!store.remove(*key)) return sendResult(errorText(text::kRemoveFailed), command);
             sendResult(LTNPluginResult::resultWithStatus(S::Ok), command);
         },
         errorText(text::kRemoveFailed));

@@ -58,7 +58,8 @@ private:
     using ReadAnswer = std::function<LTNPluginResult(const std::optional<Value>&)>;
     void get(const CommandPtr& command, ReadAnswer answer);
     // The answer for `key`'s value: from the read cache at once when it can,
-    // else in the background (a missing store reads as nothing).
+    // else in the background (a missing store reads as nothing). `key` lives
+    // in the command's arguments.
     void read(const CommandPtr& command, const std::string& key, ReadAnswer answer);
 
     // The store, when a read of `key` can be answered from its read cache

@@ -154,6 +154,16 @@ TEST_F(NativeStorageTest, SuiteNamesThatAreNotFileNamesAreRefused) {
     EXPECT_FALSE(fs::exists(app.paths->configRoot() / "escape.sqlite"));
 }
 
+TEST_F(NativeStorageTest, ASuiteNeverFollowsALinkPlantedInItsPlace) {
+    const fs::path folder = app.paths->configRoot() / "defaults";
+    const fs::path outside = app.dir.path() / "outside.sqlite";
+    fs::create_directories(folder);
+    fs::create_symlink(outside, folder / "planted.sqlite");
+    expectCall("initWithSuiteName", {"planted"}, kNoResult, nullptr);
+    expectCall("putString", {"k", "v"}, kError, "Write has failed");
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) EXPECT_FALSE(fs::exists(outside.string() + suffix)) << suffix;
+}
+
 TEST_F(NativeStorageTest, AnUnwritableStoreAnswersWithTheWriteErrors) {
     // A file where the store's folder would be makes every write fail.
     fs::remove_all(app.paths->configRoot());
