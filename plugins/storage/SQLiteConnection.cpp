@@ -28,9 +28,23 @@ constexpr const char* kSelfTest = "SELECT count(*) FROM sqlite_master;";
 constexpr const char* kDeprecatedPragmas[] = {"count_changes", "full_column_names", "short_column_names",
                                               "empty_result_callbacks", "default_cache_size"};
 
+// Settings of the whole process, not of one connection: a page must not
+// move every connection's temporary files or memory limits (SQLite calls
+// changing the folders while other threads use it undefined).
+constexpr const char* kProcessWidePragmas[] = {"temp_store_directory", "data_store_directory", "soft_heap_limit",
+                                               "hard_heap_limit"};
+
 int authorizerCallback(void* self, int action, const char* first, const char* second, const char*, const char*) {
     return static_cast<const SQLiteConnection*>(self)->authorize(action, first, second);
 }
+
+int progressCallback(void* self) {
+    const auto& stop = *static_cast<const std::function<bool()>*>(self);
+    return stop && stop() ? 1 : 0;
+}
+
+// Steps of the virtual machine between two stop checks: a few microseconds.
+constexpr int kStopCheckSteps = 4000;
 
 int bindParameter(sqlite3_stmt* s, int index, const Value& v) {
     switch (v.type()) {
@@ -205,6 +219,8 @@ int SQLiteConnection::authorize(int action, const char* first, const char*) cons
     if (action == SQLITE_PRAGMA && first) {
         for (const char* name : kDeprecatedPragmas)
             if (strcasecmp(first, name) == 0) return SQLITE_IGNORE;
+        for (const char* name : kProcessWidePragmas)
+            if (strcasecmp(first, name) == 0) return SQLITE_DENY;
         return SQLITE_OK;
     }
     if (action != SQLITE_ATTACH) return SQLITE_OK;
@@ -221,6 +237,22 @@ int SQLiteConnection::authorize(int action, const char* first, const char*) cons
     for (const fs::path& folder : attachableFolders_)
         if (isWithin(folder, target)) return SQLITE_OK;
     return SQLITE_DENY;
+}
+
+Value SQLiteConnection::interruptedError() {
+    return Value{{"code", mapSQLiteErrorCode(SQLITE_INTERRUPT)}, {"message", sqlite3_errstr(SQLITE_INTERRUPT)}};
+}
+
+void SQLiteConnection::interrupt() { sqlite3_interrupt(db_); }
+
+void SQLiteConnection::setStopCheck(std::function<bool()> shouldStop) {
+    shouldStop_ = std::move(shouldStop);
+    sqlite3_progress_handler(db_, kStopCheckSteps, shouldStop_ ? progressCallback : nullptr, &shouldStop_);
+}
+
+void SQLiteConnection::rollBackOpenTransaction() {
+    if (sqlite3_get_autocommit(db_)) return;
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
 Value SQLiteConnection::captureError() const {

@@ -3,6 +3,7 @@
 // page database gets, running single statements into the page's result
 // shapes. Not thread-safe: its owner runs all work on one serial queue.
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,6 +48,19 @@ public:
 
     // SQLite primary result code to the page's error code.
     static int mapSQLiteErrorCode(int code);
+    // The error of a statement stopped, or never started, because its work
+    // was abandoned: what SQLite answers for an interrupted one.
+    static Value interruptedError();
+
+    // Stops the statement running now; safe from any thread while the
+    // connection exists.
+    void interrupt();
+    // `shouldStop` is asked every few thousand steps of a running statement
+    // and ends it as interrupted when true. It closes the gap in which an
+    // interrupt arrives just before a statement starts.
+    void setStopCheck(std::function<bool()> shouldStop);
+    // Rolls back a transaction that abandoned work left open.
+    void rollBackOpenTransaction();
 
     // Permission check SQLite calls while preparing (public for the C callback).
     int authorize(int action, const char* first, const char* second) const;
@@ -67,6 +81,7 @@ private:
     void putCached(const std::string& sql, sqlite3_stmt* statement);
 
     sqlite3* db_ = nullptr;
+    std::function<bool()> shouldStop_;
     std::vector<std::filesystem::path> attachableFolders_;
     std::vector<std::unique_ptr<CachedStatement>> cache_;
 };

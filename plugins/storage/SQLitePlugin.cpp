@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 #include <sys/xattr.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -84,10 +85,29 @@ const Value* member(const Value& dict, const char* key) {
     return it == dict.end() || it->is_null() ? nullptr : &*it;
 }
 
-std::optional<std::string> stringMember(const Value& dict, const char* key) {
+const Value* member(const Value* dict, const char* key) { return dict ? member(*dict, key) : nullptr; }
+
+// Read in place: arguments can be large, and actions run on the main thread.
+const std::string* stringMember(const Value* dict, const char* key) {
     const Value* v = member(dict, key);
-    if (!v || !v->is_string()) return std::nullopt;
-    return v->get<std::string>();
+    return v && v->is_string() ? &v->get_ref<const std::string&>() : nullptr;
+}
+
+// The first argument when it is a dictionary.
+const Value* firstDictionary(const CommandPtr& command) {
+    const Value* first = command->argumentPtr(0);
+    return first && first->is_object() ? first : nullptr;
+}
+
+// Echoes of larger values are built off the main thread.
+constexpr std::size_t kInlineEchoBytes = 64 * 1024;
+
+// Database work runs on a pool of its own, so runaway SQL on many databases
+// cannot hold up the other plugins' background work.
+constexpr std::size_t kDatabaseThreads = 4;
+WorkerPool& databasePool() {
+    static WorkerPool pool(kDatabaseThreads);
+    return pool;
 }
 
 // Removes a file; a file that is not there counts as removed.
@@ -103,13 +123,33 @@ bool removeFile(const fs::path& file, std::string& error) {
 }  // namespace
 
 struct SQLitePlugin::Database {
-    explicit Database(fs::path f) : file(std::move(f)) {}
+    explicit Database(fs::path f) : file(std::move(f)), queue(databasePool()) {}
     const fs::path file;
     SerialQueue queue;
-    // Touched only by work on `queue`.
+    // Used only by work on `queue`; set and reset under `handleMutex`, which
+    // lets another thread interrupt it.
     std::unique_ptr<SQLiteConnection> connection;
+    std::mutex handleMutex;
+    // Work is numbered as it is sent. Work numbered below `stopBelow` is
+    // abandoned: its statements are interrupted or never start.
+    std::atomic<std::uint64_t> running{0};
+    std::atomic<std::uint64_t> stopBelow{0};
     // The name this database is open under; guarded by the plugin's mutex.
     std::string claimedBy;
+
+    bool abandoned() const { return running.load() < stopBelow.load(); }
+    void setConnection(std::unique_ptr<SQLiteConnection> c) {
+        std::lock_guard lock(handleMutex);
+        connection = std::move(c);
+        if (connection) connection->setStopCheck([this] { return abandoned(); });
+    }
+    // Abandons the work numbered below `serial` and interrupts what runs.
+    void stopWorkBelow(std::uint64_t serial) {
+        std::uint64_t current = stopBelow.load();
+        while (current < serial && !stopBelow.compare_exchange_weak(current, serial)) {}
+        std::lock_guard lock(handleMutex);
+        if (connection) connection->interrupt();
+    }
 };
 
 SQLitePlugin::SQLitePlugin(LTNWebViewEngineProtocol* engine) : LTNPlugin(engine) {
@@ -124,6 +164,25 @@ SQLitePlugin::SQLitePlugin(LTNWebViewEngineProtocol* engine) : LTNPlugin(engine)
 // Queued work keeps the plugin alive, so by now every queue is idle; the
 // databases close their connections as they go.
 SQLitePlugin::~SQLitePlugin() = default;
+
+void SQLitePlugin::stopAllWork() {
+    const std::uint64_t below = nextSerial_.load() + 1;
+    std::lock_guard lock(mutex_);
+    for (const auto& [file, db] : databases_) db->stopWorkBelow(below);
+}
+
+void SQLitePlugin::drainDatabaseWork() { databasePool().drain(); }
+
+// The page that sent the work is gone: its statements stop, and the
+// connections stay open for the next page.
+void SQLitePlugin::onReset() { stopAllWork(); }
+
+// The host is closing: nothing may keep it waiting.
+void SQLitePlugin::dispose() {
+    stopAllWork();
+    drainDatabaseWork();
+    LTNPlugin::dispose();
+}
 
 void SQLitePlugin::pluginInitialize() {
     if (!viewController()) return;
@@ -155,12 +214,16 @@ std::optional<fs::path> SQLitePlugin::locationFolder(const std::string& key) con
     return it->second;
 }
 
-std::optional<fs::path> SQLitePlugin::databaseFile(const Value& name, const Value& location) const {
-    if (!name.is_string() || !isPlainFileName(name.get_ref<const std::string&>())) return std::nullopt;
-    const std::string key = location.is_null() ? std::string("docs") : location.is_string() ? location.get<std::string>() : "";
+std::optional<fs::path> SQLitePlugin::databaseFile(const Value* name, const Value* location) const {
+    // Longer names cannot be files, and are not copied around.
+    constexpr std::size_t kMaxNameBytes = 255;
+    if (!name || !name->is_string()) return std::nullopt;
+    const std::string& text = name->get_ref<const std::string&>();
+    if (text.size() > kMaxNameBytes || !isPlainFileName(text)) return std::nullopt;
+    const std::string key = !location ? std::string("docs") : location->is_string() ? location->get<std::string>() : "";
     auto folder = locationFolder(key);
     if (!folder) return std::nullopt;
-    return confinedPath(*folder, name.get_ref<const std::string&>());
+    return confinedPath(*folder, text);
 }
 
 std::shared_ptr<SQLitePlugin::Database> SQLitePlugin::databaseFor(const fs::path& file) {
@@ -169,8 +232,10 @@ std::shared_ptr<SQLitePlugin::Database> SQLitePlugin::databaseFor(const fs::path
     return db;
 }
 
-void SQLitePlugin::submit(const std::shared_ptr<Database>& db, const CommandPtr& command, Work work) {
-    db->queue.submit([this, self = shared_from_this(), db, command, work = std::move(work)] {
+std::uint64_t SQLitePlugin::submit(const std::shared_ptr<Database>& db, const CommandPtr& command, Work work) {
+    const std::uint64_t serial = ++nextSerial_;
+    db->queue.submit([this, self = shared_from_this(), db, command, serial, work = std::move(work)] {
+        db->running = serial;
         try {
             work(*db);
         } catch (const std::exception& e) {
@@ -178,6 +243,7 @@ void SQLitePlugin::submit(const std::shared_ptr<Database>& db, const CommandPtr&
             sendError(command, e.what());
         }
     });
+    return serial;
 }
 
 void SQLitePlugin::releaseClaim(const std::string& name, std::uint64_t claim) {
@@ -189,10 +255,12 @@ void SQLitePlugin::releaseClaim(const std::string& name, std::uint64_t claim) {
 }
 
 void SQLitePlugin::echoStringValue(const CommandPtr& command) {
-    const Value args = command->dictionaryArgument(0);
-    const Value* value = member(args, "value");
+    const Value* value = member(firstDictionary(command), "value");
     if (!value) return sendOk(command);
-    sendOk(command, value->is_string() ? *value : Value(describe(*value)));
+    auto echo = [this, command, value] { sendOk(command, value->is_string() ? *value : Value(describe(*value))); };
+    const bool small = value->is_primitive() && (!value->is_string() || value->get_ref<const std::string&>().size() <= kInlineEchoBytes);
+    if (small) return echo();
+    runInBackground(command, echo);
 }
 
 void SQLitePlugin::open(const CommandPtr& command) {
@@ -200,14 +268,14 @@ void SQLitePlugin::open(const CommandPtr& command) {
         logLine(text::kNotThreadsafe);
         return sendError(command, text::kNotThreadsafe);
     }
-    const Value args = command->dictionaryArgument(0);
-    const Value name = args.value("name", Value());
-    const auto file = databaseFile(name, args.value("dblocation", Value()));
+    const Value* args = firstDictionary(command);
+    const Value* name = member(args, "name");
+    const auto file = databaseFile(name, member(args, "dblocation"));
     if (!file) {
         logLine(text::kOpenNameMissingLog);
         return sendError(command, text::kOpenNameMissing);
     }
-    const std::string dbName = name.get<std::string>();
+    const std::string dbName = name->get<std::string>();
     std::shared_ptr<Database> db;
     std::uint64_t claim = 0;
     {
@@ -226,7 +294,7 @@ void SQLitePlugin::open(const CommandPtr& command) {
     for (const auto& [key, folder] : locations_) folders.push_back(folder);
     submit(db, command, [this, command, dbName, claim, folders](Database& d) {
         SQLiteConnection::OpenFailure failure = SQLiteConnection::OpenFailure::None;
-        if (!d.connection) d.connection = SQLiteConnection::open(d.file, folders, failure);
+        if (!d.connection) d.setConnection(SQLiteConnection::open(d.file, folders, failure));
         if (!d.connection) {
             releaseClaim(dbName, claim);
             return sendError(command, failure == SQLiteConnection::OpenFailure::SelfTestFailed ? text::kUnableToOpenWithKey
@@ -237,7 +305,7 @@ void SQLitePlugin::open(const CommandPtr& command) {
 }
 
 void SQLitePlugin::close(const CommandPtr& command) {
-    const auto name = stringMember(command->dictionaryArgument(0), "path");
+    const std::string* name = stringMember(firstDictionary(command), "path");
     if (!name) return sendError(command, text::kPathMissing);
     std::shared_ptr<Database> db;
     {
@@ -248,19 +316,21 @@ void SQLitePlugin::close(const CommandPtr& command) {
         db->claimedBy.clear();
         openNames_.erase(it);
     }
-    // Runs after every statement sent before it, never during one.
-    submit(db, command, [this, command](Database& d) {
+    // Statements sent before it stop (the running one is interrupted) and
+    // answer as interrupted; the close runs after them.
+    const std::uint64_t serial = submit(db, command, [this, command](Database& d) {
         if (!d.connection) return sendError(command, text::kNotOpen);
-        d.connection.reset();
+        d.setConnection(nullptr);
         sendOk(command, text::kClosed);
     });
+    db->stopWorkBelow(serial);
 }
 
 void SQLitePlugin::deleteDatabase(const CommandPtr& command) {
-    const Value args = command->dictionaryArgument(0);
+    const Value* args = firstDictionary(command);
     const Value* name = member(args, "path");
     if (!name || !name->is_string()) return sendError(command, text::kPathMissing);
-    const auto file = databaseFile(*name, args.value("dblocation", Value()));
+    const auto file = databaseFile(name, member(args, "dblocation"));
     if (!file) {
         logLine(text::kDeleteNoPathLog);
         return sendError(command, text::kDeleteNoPath);
@@ -276,9 +346,9 @@ void SQLitePlugin::deleteDatabase(const CommandPtr& command) {
             db->claimedBy.clear();
         }
     }
-    submit(db, command, [this, command](Database& d) {
+    const std::uint64_t serial = submit(db, command, [this, command](Database& d) {
         // Closing first: writes of an open connection to a removed file would be lost.
-        d.connection.reset();
+        d.setConnection(nullptr);
         std::error_code ec;
         if (!fs::exists(fs::symlink_status(d.file, ec))) return sendError(command, text::kDoesNotExist);
         std::string error;
@@ -291,6 +361,7 @@ void SQLitePlugin::deleteDatabase(const CommandPtr& command) {
         if (!removed) return sendError(command, fmt(text::kUnableToDelete, error));
         sendOk(command, text::kDeleted);
     });
+    db->stopWorkBelow(serial);
 }
 
 void SQLitePlugin::sendItems(const CommandPtr& command, bool asJson, Value items) const {
@@ -311,7 +382,7 @@ void SQLitePlugin::backgroundExecuteSqlBatch(const CommandPtr& command) {
     const Value* found = member(args, "executes");
     // Points into the command, which the task below keeps alive: no copy.
     const Value* executes = found && found->is_array() ? found : &kNoStatements;
-    const auto name = stringMember(args.value("dbargs", Value()), "dbname");
+    const std::string* name = stringMember(member(args, "dbargs"), "dbname");
     if (!name) return sendItems(command, asJson, errorItems(*executes, text::kPathMissing));
     std::shared_ptr<Database> db;
     {
@@ -322,25 +393,35 @@ void SQLitePlugin::backgroundExecuteSqlBatch(const CommandPtr& command) {
     }
     submit(db, command, [this, command, asJson, executes](Database& d) {
         if (!d.connection) return sendItems(command, asJson, errorItems(*executes, text::kNoSuchDatabase));
+        // Once the work is abandoned, the statements not yet run answer as
+        // interrupted, and a transaction the batch opened is rolled back.
+        auto stopped = [&d] { return d.abandoned(); };
         if (asJson) {
             std::string items = "[";
             for (const Value& statement : *executes) {
                 if (items.size() > 1) items += ',';
-                appendBatchItem(items, d.connection->executeAsJson(statement));
+                appendBatchItem(items, stopped() ? SQLiteConnection::TextOutcome{false, dumpJson(SQLiteConnection::interruptedError())}
+                                                 : d.connection->executeAsJson(statement));
             }
             items += ']';
+            if (stopped()) d.connection->rollBackOpenTransaction();
             return sendOk(command, std::move(items));
         }
         Value items = Value::array();
-        for (const Value& statement : *executes) items.push_back(batchItem(d.connection->execute(statement)));
+        for (const Value& statement : *executes)
+            items.push_back(batchItem(stopped() ? SQLiteConnection::Outcome{false, SQLiteConnection::interruptedError()}
+                                                : d.connection->execute(statement)));
+        if (stopped()) d.connection->rollBackOpenTransaction();
         sendOk(command, std::move(items));
     });
 }
 
 void SQLitePlugin::executeSql(const CommandPtr& command) {
-    const Value args = command->dictionaryArgument(0);
+    static const Value kNoArguments = Value::object();
+    const Value* first = firstDictionary(command);
+    const Value& args = first ? *first : kNoArguments;
     const bool asJson = wantsJsonText(args);
-    const auto name = stringMember(args.value("dbargs", Value()), "dbname");
+    const std::string* name = stringMember(member(&args, "dbargs"), "dbname");
     if (!name) return sendStatementError(command, asJson, text::kPathMissing);
     std::shared_ptr<Database> db;
     {
@@ -349,14 +430,22 @@ void SQLitePlugin::executeSql(const CommandPtr& command) {
         if (it == openNames_.end()) return sendStatementError(command, asJson, text::kNoSuchDatabase);
         db = it->second.db;
     }
-    submit(db, command, [this, command, asJson, statement = args.value("ex", Value())](Database& d) {
+    // The statement is read in place by the work, which keeps the command.
+    static const Value kNoStatement;
+    const Value* found = member(&args, "ex");
+    const Value* statement = found ? found : &kNoStatement;
+    submit(db, command, [this, command, asJson, statement](Database& d) {
         if (!d.connection) return sendStatementError(command, asJson, text::kNoSuchDatabase);
+        if (d.abandoned()) {
+            const Value error = SQLiteConnection::interruptedError();
+            return sendResult(LTNPluginResult(LTNCommandStatus::Error, asJson ? Value(dumpJson(error)) : error), command);
+        }
         if (asJson) {
-            auto outcome = d.connection->executeAsJson(statement);
+            auto outcome = d.connection->executeAsJson(*statement);
             const auto status = outcome.ok ? LTNCommandStatus::Ok : LTNCommandStatus::Error;
             return sendResult(LTNPluginResult(status, Value(std::move(outcome.json))), command);
         }
-        auto outcome = d.connection->execute(statement);
+        auto outcome = d.connection->execute(*statement);
         sendResult(LTNPluginResult(outcome.ok ? LTNCommandStatus::Ok : LTNCommandStatus::Error, std::move(outcome.message)),
                    command);
     });

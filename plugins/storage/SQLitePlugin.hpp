@@ -2,8 +2,10 @@
 // Page databases: SQLite files by name in the application's Documents
 // ("docs"), Library ("libs") or Library/LocalDatabase ("nosync") folder.
 // Every piece of work on one database (open, statements, close, delete)
-// runs in order on that database's own serial queue; different databases
-// run in parallel.
+// runs in order on that database's own serial queue, on a pool kept for
+// databases; different databases run in parallel. Close, delete, a page
+// reset and the host's exit interrupt the statements sent before them.
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -24,6 +26,10 @@ public:
     explicit SQLitePlugin(LTNWebViewEngineProtocol* engine);
     ~SQLitePlugin() override;
     void pluginInitialize() override;
+    void onReset() override;
+    void dispose() override;
+    // Waits until the database work sent so far, of every instance, has run.
+    static void drainDatabaseWork();
 
     void echoStringValue(const CommandPtr& command);
     void open(const CommandPtr& command);
@@ -40,10 +46,13 @@ private:
 
     // The resolved file of a database name in a location; nothing when the
     // name is not a plain file name or the location is unknown.
-    std::optional<std::filesystem::path> databaseFile(const Value& name, const Value& location) const;
+    std::optional<std::filesystem::path> databaseFile(const Value* name, const Value* location) const;
     std::shared_ptr<Database> databaseFor(const std::filesystem::path& file);  // caller holds mutex_
-    // Runs `work` on the database's queue with this plugin kept alive.
-    void submit(const std::shared_ptr<Database>& db, const CommandPtr& command, Work work);
+    // Runs `work` on the database's queue with this plugin kept alive;
+    // answers the number the work was given.
+    std::uint64_t submit(const std::shared_ptr<Database>& db, const CommandPtr& command, Work work);
+    // Abandons all work sent so far, on every database.
+    void stopAllWork();
     void releaseClaim(const std::string& name, std::uint64_t claim);
     // Answers of the statement actions, as values or (answerAsJson) as JSON text.
     void sendItems(const CommandPtr& command, bool asJson, Value items) const;
@@ -62,6 +71,7 @@ private:
     };
     std::map<std::string, Claim> openNames_;
     std::uint64_t nextClaim_ = 0;
+    std::atomic<std::uint64_t> nextSerial_{0};
 };
 
 }  // namespace ltn

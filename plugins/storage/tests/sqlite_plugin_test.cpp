@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 
 #include "support/PluginCalls.hpp"
+#include "bridge/LTNNotificationNames.hpp"
 #include "platform/Log.hpp"
+#include "platform/NotificationCenter.hpp"
 #include "plugins/storage/SQLitePlugin.hpp"
 
 namespace ltn {
@@ -70,6 +73,13 @@ protected:
         EXPECT_EQ(items[0]["type"], "success") << sql << ": " << items.dump();
         const Value& rows = items[0]["result"]["rows"];
         return rows.empty() ? Value() : rows[0];
+    }
+    // Database work runs on a pool of its own.
+    void settle() {
+        for (int i = 0; i < 2; ++i) {
+            SQLitePlugin::drainDatabaseWork();
+            calls.settle();
+        }
     }
     fs::path documents() const { return app.paths->documents(); }
     fs::path library() const { return app.paths->library(); }
@@ -349,6 +359,12 @@ TEST_F(SQLitePluginTest, ConnectionsHaveTheSettingsPagesRelyOn) {
         // Defensive mode: the schema cannot be written directly.
         st("PRAGMA writable_schema = ON"),
         st("UPDATE sqlite_master SET sql = 'x' WHERE name = 'r'"),
+        // Settings of the whole process stay out of a page's reach.
+        st("PRAGMA temp_store_directory = '" + app.dir.path().string() + "'"),
+        st("PRAGMA temp_store_directory"),
+        st("PRAGMA data_store_directory = '" + app.dir.path().string() + "'"),
+        st("PRAGMA soft_heap_limit = 1"),
+        st("PRAGMA hard_heap_limit = 1"),
         // Deprecated pragmas are no-ops: an INSERT still answers no rows.
         st("PRAGMA count_changes = ON"),
         st("CREATE TABLE plain(v)"),
@@ -357,8 +373,9 @@ TEST_F(SQLitePluginTest, ConnectionsHaveTheSettingsPagesRelyOn) {
     EXPECT_EQ(items[2]["result"]["rows"], Value::array({{{"body", "apple banana"}}, {{"body", "apple cherry"}}}));
     EXPECT_EQ(items[5]["result"]["rows"], Value::array({{{"body", "lantern light"}}}));
     EXPECT_EQ(items[8]["result"]["rows"], Value::array({{{"id", 1}}}));
-    for (int i : {9, 10, 12}) EXPECT_EQ(items[i]["type"], "error") << i << ": " << items[i].dump();
-    EXPECT_EQ(items[15], success(resultSet(Value::array(), 1, 1)));
+    for (int i : {9, 10, 12, 13, 14, 15, 16, 17}) EXPECT_EQ(items[i]["type"], "error") << i << ": " << items[i].dump();
+    EXPECT_EQ(items[20], success(resultSet(Value::array(), 1, 1)));
+    EXPECT_EQ(sqlite3_temp_directory, nullptr);
 }
 
 TEST_F(SQLitePluginTest, AttachAndVacuumIntoReachOnlyTheAppDatabaseFolders) {
@@ -455,7 +472,7 @@ TEST_F(SQLitePluginTest, BatchesOnOneDatabaseNeverInterleave) {
         ids.push_back(calls.send("SQLitePlugin", "backgroundExecuteSqlBatch", batchArgs("busy.db", rolledBack)));
         ids.push_back(calls.send("SQLitePlugin", "backgroundExecuteSqlBatch", batchArgs("busy.db", committed)));
     }
-    calls.settle();
+    settle();
     EXPECT_EQ(calls.answerOrder(), ids);
     for (const auto& id : ids) {
         const Value items = calls.answer(id).value_or(Answer{}).message;
@@ -466,28 +483,97 @@ TEST_F(SQLitePluginTest, BatchesOnOneDatabaseNeverInterleave) {
 }
 
 TEST_F(SQLitePluginTest, WorkOnOneDatabaseRunsInTheOrderItWasSent) {
-    // Nothing waits for an answer: close must wait for the running batch,
-    // and each command sees the state the earlier ones left.
+    // Nothing waits for an answer: each command sees the state the earlier
+    // ones left.
     const std::string openId = calls.send("SQLitePlugin", "open", Value::array({{{"name", "order.db"}}}));
     const std::string batchId = calls.send(
         "SQLitePlugin", "backgroundExecuteSqlBatch",
         batchArgs("order.db", Value::array({st("CREATE TABLE t(v)"), st(kSlowQuery), st("INSERT INTO t VALUES(1)")})));
+    ASSERT_TRUE(calls.wait(batchId).arrived);
     const std::string closeId = calls.send("SQLitePlugin", "close", Value::array({{{"path", "order.db"}}}));
     const std::string reopenId = calls.send("SQLitePlugin", "open", Value::array({{{"name", "order.db"}}}));
     const std::string countId = calls.send("SQLitePlugin", "backgroundExecuteSqlBatch",
                                            batchArgs("order.db", Value::array({st("SELECT count(*) AS n FROM t")})));
-    const std::string deleteId = calls.send("SQLitePlugin", "delete", Value::array({{{"path", "order.db"}}}));
-    calls.settle();
+    settle();
 
-    EXPECT_EQ(calls.answerOrder(), (std::vector<std::string>{openId, batchId, closeId, reopenId, countId, deleteId}));
+    EXPECT_EQ(calls.answerOrder(), (std::vector<std::string>{openId, batchId, closeId, reopenId, countId}));
     expectAnswer(*calls.answer(openId), 1, "Database opened");
     const Value batchItems = calls.answer(batchId)->message;
     for (const Value& item : batchItems) EXPECT_EQ(item["type"], "success") << item.dump();
     expectAnswer(*calls.answer(closeId), 1, "DB closed");
     expectAnswer(*calls.answer(reopenId), 1, "Database opened");
     EXPECT_EQ(calls.answer(countId)->message[0]["result"]["rows"], Value::array({{{"n", 1}}}));
-    expectAnswer(*calls.answer(deleteId), 1, "DB deleted");
+    expectAnswer(call("delete", {{"path", "order.db"}}), 1, "DB deleted");
     EXPECT_FALSE(fs::exists(documents() / "order.db"));
+}
+
+// Never ends on its own.
+constexpr const char* kRunaway =
+    "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(*) AS n FROM c";
+
+Value interrupted() { return failure(Value{{"code", 0}, {"message", "interrupted"}}); }
+
+TEST_F(SQLitePluginTest, CloseAndDeleteInterruptTheStatementsSentBeforeThem) {
+    for (const std::string action : {"close", "delete"}) {
+        const std::string db = action + ".db";
+        ASSERT_EQ(open(db).status, 1);
+        batch(db, Value::array({st("CREATE TABLE t(v)"), st("INSERT INTO t VALUES(1)")}));
+        const std::string runaway = calls.send("SQLitePlugin", "backgroundExecuteSqlBatch",
+                                               batchArgs(db, Value::array({st(kRunaway), st("INSERT INTO t VALUES(2)")})));
+        const std::string queued = calls.send("SQLitePlugin", "backgroundExecuteSqlBatch",
+                                              batchArgs(db, Value::array({st("INSERT INTO t VALUES(3)")})));
+        expectAnswer(call(action, {{"path", db}}), 1, action == "close" ? "DB closed" : "DB deleted");
+        settle();
+        EXPECT_EQ(calls.answer(runaway).value_or(Answer{}).message, Value::array({interrupted(), interrupted()})) << action;
+        EXPECT_EQ(calls.answer(queued).value_or(Answer{}).message, Value::array({interrupted()})) << action;
+    }
+    ASSERT_EQ(open("close.db").status, 1);
+    EXPECT_EQ(queryRow("close.db", "SELECT count(*) AS n FROM t"), Value({{"n", 1}}));
+    EXPECT_FALSE(fs::exists(documents() / "delete.db"));
+}
+
+TEST_F(SQLitePluginTest, APageResetStopsItsStatementsAndKeepsTheDatabaseOpen) {
+    ASSERT_EQ(open("reset.db").status, 1);
+    batch("reset.db", Value::array({st("CREATE TABLE t(v)")}));
+    const std::string id =
+        calls.send("SQLitePlugin", "backgroundExecuteSqlBatch",
+                   batchArgs("reset.db", Value::array({st("BEGIN"), st("INSERT INTO t VALUES(1)"), st(kRunaway), st("COMMIT")})));
+    NotificationCenter::shared().post(LTNPluginResetNotification, app.engine()->engineWebView());
+    settle();
+    const Value items = calls.answer(id).value_or(Answer{}).message;
+    ASSERT_EQ(items.size(), 4u) << items.dump();
+    // The batch may have started before the reset or not.
+    for (int i : {0, 1}) EXPECT_TRUE(items[i] == interrupted() || items[i]["type"] == "success") << items.dump();
+    for (int i : {2, 3}) EXPECT_EQ(items[i], interrupted());
+    // The half-done transaction is gone; the next page uses the same connection.
+    Value after = batch("reset.db", Value::array({st("BEGIN"), st("INSERT INTO t VALUES(2)"), st("COMMIT"),
+                                                  st("SELECT group_concat(v) AS v FROM t")}));
+    for (const Value& item : after) EXPECT_EQ(item["type"], "success") << after.dump();
+    EXPECT_EQ(after[3]["result"]["rows"], Value::array({{{"v", "2"}}}));
+}
+
+TEST_F(SQLitePluginTest, RunawayStatementsLeaveTheOtherBackgroundWorkFree) {
+    // More databases than the shared pool has threads.
+    constexpr int kDatabases = 40;
+    const auto name = [](int i) { return "runaway" + std::to_string(i) + ".db"; };
+    for (int i = 0; i < kDatabases; ++i) ASSERT_EQ(open(name(i)).status, 1);
+    std::vector<std::string> ids;
+    for (int i = 0; i < kDatabases; ++i)
+        ids.push_back(calls.send("SQLitePlugin", "backgroundExecuteSqlBatch", batchArgs(name(i), Value::array({st(kRunaway)}))));
+    std::atomic<bool> ran{false};
+    WorkerPool::shared().submit([&ran] { ran = true; });
+    MainLoop::runUntil([&ran] { return ran.load(); }, 20);
+    EXPECT_TRUE(ran.load()) << "other plugins' background work waited behind the statements";
+    NotificationCenter::shared().post(LTNPluginResetNotification, app.engine()->engineWebView());
+    settle();
+    for (const std::string& id : ids) EXPECT_EQ(calls.answer(id).value_or(Answer{}).message, Value::array({interrupted()}));
+}
+
+TEST_F(SQLitePluginTest, TheHostClosesWhileAStatementRuns) {
+    ASSERT_EQ(open("exit.db").status, 1);
+    calls.send("SQLitePlugin", "backgroundExecuteSqlBatch", batchArgs("exit.db", Value::array({st(kRunaway)})));
+    app.controller.reset();  // returns once the statement stopped
+    SUCCEED();
 }
 
 }  // namespace
