@@ -15,6 +15,7 @@
 #include "bridge/LTNPluginHost.hpp"
 #include "platform/AppBundle.hpp"
 #include "platform/Log.hpp"
+#include "platform/MainLoop.hpp"
 
 namespace ltn {
 
@@ -39,6 +40,12 @@ bool networkAvailable() {
 
 bool isRequestId(const Value* v) { return v && v->is_number(); }
 
+// A string argument read in place; empty when missing or not a string.
+std::string_view textArgument(const CommandPtr& c, std::size_t index) {
+    const Value* v = c->argumentPtr(index);
+    return v && v->is_string() ? std::string_view(v->get_ref<const std::string&>()) : std::string_view();
+}
+
 }  // namespace
 
 struct LanthornHttpPlugin::RunningRequest {
@@ -50,11 +57,11 @@ struct LanthornHttpPlugin::RunningRequest {
 struct LanthornHttpPlugin::RequestArguments {
     const Value* url = nullptr;
     const Value* data = nullptr;
-    std::string serializer = "default";
+    std::string_view serializer;
     const Value* headers = nullptr;
     double timeoutSeconds = kDefaultTimeoutSeconds;
     bool followRedirect = false;
-    std::string responseType;
+    std::string_view responseType;
     const Value* requestId = nullptr;
 };
 
@@ -119,7 +126,7 @@ void LanthornHttpPlugin::executeRequestWithoutData(const CommandPtr& c, const st
     // Argument 2, the connect time-out, is read by the page API and not applied.
     a.timeoutSeconds = c->doubleArgument(3, kDefaultTimeoutSeconds);
     a.followRedirect = c->boolArgument(4);
-    a.responseType = c->stringArgument(5);
+    a.responseType = textArgument(c, 5);
     a.requestId = c->argumentPtr(6);
     executeRequest(c, method, std::move(a));
 }
@@ -128,44 +135,48 @@ void LanthornHttpPlugin::executeRequestWithData(const CommandPtr& c, const std::
     RequestArguments a;
     a.url = c->argumentPtr(0);
     a.data = c->argumentPtr(1);
-    a.serializer = c->stringArgument(2);
+    a.serializer = textArgument(c, 2);
     a.headers = c->argumentPtr(3);
     a.timeoutSeconds = c->doubleArgument(5, kDefaultTimeoutSeconds);
     a.followRedirect = c->boolArgument(6);
-    a.responseType = c->stringArgument(7);
+    a.responseType = textArgument(c, 7);
     a.requestId = c->argumentPtr(8);
     executeRequest(c, method, std::move(a));
 }
 
-void LanthornHttpPlugin::executeRequest(const CommandPtr& command, const std::string& method, RequestArguments a) {
-    setUp();
-    // Everything is checked before anything starts, so a bad request answers
-    // once and never reaches the network.
-    if (!a.url || !a.url->is_string()) return handleSetupFailure(command, "The URL must be a string");
-    if (!isRequestId(a.requestId)) return handleSetupFailure(command, "The request id must be a number");
-    const Value noHeaders = Value::object();
-    const Value& pageHeaders = a.headers ? *a.headers : noHeaders;
-    if (std::string why = checkPageHeaders(pageHeaders); !why.empty()) return handleSetupFailure(command, why);
+namespace {
+// The request as the engine takes it, or why there is none. Pure work on
+// the page's values: it runs on a worker.
+struct PreparedRequest {
+    std::optional<HttpRequest> request;
+    std::string error;
+};
 
-    HeaderList headers = defaultHeaders_;
-    for (const auto& [name, value] : pageHeaders.items()) headers.set(name, value.get<std::string>());
+PreparedRequest prepareRequest(const std::string& method, const Value& url, const Value* pageHeaders,
+                               std::string_view serializer, const Value* data, HeaderList headers) {
+    static const Value kNoHeaders = Value::object();
+    static const Value kNoData;
+    const Value& given = pageHeaders ? *pageHeaders : kNoHeaders;
+    if (std::string why = checkPageHeaders(given); !why.empty()) return {std::nullopt, why};
+    for (const auto& [name, value] : given.items()) headers.set(name, value.get<std::string>());
     // libcurl counts the body itself; a page's figure could only be wrong.
     headers.remove("Content-Length");
-
-    const Value noData;
-    EncodeOutcome encoded = encodeRequest(method, a.url->get<std::string>(), requestEncoderForName(a.serializer),
-                                          a.data ? *a.data : noData, std::move(headers));
-    if (!encoded.request) return handleSetupFailure(command, encoded.error);
-
+    EncodeOutcome encoded = encodeRequest(method, url.get<std::string>(), requestEncoderForName(serializer),
+                                          data ? *data : kNoData, std::move(headers));
+    if (!encoded.request) return {std::nullopt, encoded.error};
     HttpRequest request;
     request.method = method;
     request.url = std::move(encoded.request->url);
     request.headers = encoded.request->headers.fields();
     request.body = std::move(encoded.request->body);
-    request.timeoutSeconds =
-        std::isfinite(a.timeoutSeconds) && a.timeoutSeconds > 0 ? a.timeoutSeconds : kDefaultTimeoutSeconds;
-    request.followRedirects = a.followRedirect;
-    request.tls = tls_;
+    return {std::move(request), {}};
+}
+}  // namespace
+
+void LanthornHttpPlugin::executeRequest(const CommandPtr& command, const std::string& method, RequestArguments a) {
+    setUp();
+    if (!a.url || !a.url->is_string()) return handleSetupFailure(command, "The URL must be a string");
+    if (!isRequestId(a.requestId)) return handleSetupFailure(command, "The request id must be a number");
 
     auto running = std::make_shared<RunningRequest>();
     running->requestId = a.requestId->get<double>();
@@ -173,9 +184,44 @@ void LanthornHttpPlugin::executeRequest(const CommandPtr& command, const std::st
     // A page side that fetches large bytes by reference gets them raw.
     if (decoder == ResponseDecoder::Binary && commandDelegate() && commandDelegate()->pageFeatures().byteReferences)
         decoder = ResponseDecoder::RawBinary;
-    const bool isHead = method == "HEAD";
+    const double timeout =
+        std::isfinite(a.timeoutSeconds) && a.timeoutSeconds > 0 ? a.timeoutSeconds : kDefaultTimeoutSeconds;
     activity().startActivity();
     ++inFlight_;
+    // Listed at once, so an abort sent right after finds it.
+    addRequest(running->requestId, running);
+
+    // Headers, URL and body are checked and encoded on a worker: a body can
+    // be megabytes, and the main thread only ever points at it. A bad request
+    // still answers once and never reaches the network.
+    std::weak_ptr<LTNPlugin> weakSelf = weak_from_this();
+    runInBackground(command, [weakSelf, command, method, a, running, decoder, timeout, followRedirect = a.followRedirect,
+                              headers = defaultHeaders_, tls = tls_]() mutable {
+        PreparedRequest prepared = prepareRequest(method, *a.url, a.headers, a.serializer, a.data, std::move(headers));
+        if (prepared.request) {
+            prepared.request->timeoutSeconds = timeout;
+            prepared.request->followRedirects = followRedirect;
+            prepared.request->tls = std::move(tls);
+        }
+        auto ready = std::make_shared<PreparedRequest>(std::move(prepared));  // tasks are copyable
+        MainLoop::post([weakSelf, command, method, running, decoder, ready] {
+            auto self = std::static_pointer_cast<LanthornHttpPlugin>(weakSelf.lock());
+            if (!self || self->stopped_) return;
+            if (!ready->request) {
+                self->removeRequest(running->requestId);
+                if (self->inFlight_ > 0) --self->inFlight_;
+                activity().stopActivity();
+                return self->handleSetupFailure(command, ready->error);
+            }
+            self->startRequest(command, method, running, decoder, std::move(*ready->request));
+        });
+    });
+}
+
+void LanthornHttpPlugin::startRequest(const CommandPtr& command, const std::string& method,
+                                      const std::shared_ptr<RunningRequest>& running, ResponseDecoder decoder,
+                                      HttpRequest request) {
+    const bool isHead = method == "HEAD";
     std::weak_ptr<LTNPlugin> weakSelf = weak_from_this();
     running->taskId = engine_->start(
         std::move(request), [weakSelf, command, running, decoder, isHead, method](HttpCompletion&& completion) {
@@ -205,7 +251,8 @@ void LanthornHttpPlugin::executeRequest(const CommandPtr& command, const std::st
                 self->sendResult(LTNPluginResult(answer.status, std::move(answer.message)), command);
             });
         });
-    addRequest(running->requestId, running);
+    // Aborted while its body was being encoded.
+    if (running->cancelled) engine_->cancel(running->taskId);
 }
 
 void LanthornHttpPlugin::addRequest(double requestId, std::shared_ptr<RunningRequest> running) {

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "HttpHeaders.hpp"
+#include "HttpRequest.hpp"
+#include "HttpResponseDecoder.hpp"
 #include "bridge/LTNPlugin.hpp"
 
 namespace ltn {
@@ -56,6 +58,9 @@ private:
     void executeRequestWithoutData(const CommandPtr& command, const std::string& method);
     void executeRequestWithData(const CommandPtr& command, const std::string& method);
     void executeRequest(const CommandPtr& command, const std::string& method, RequestArguments arguments);
+    // Main thread: hands a prepared request to the engine.
+    void startRequest(const CommandPtr& command, const std::string& method, const std::shared_ptr<RunningRequest>& running,
+                      ResponseDecoder decoder, HttpRequest request);
     void addRequest(double requestId, std::shared_ptr<RunningRequest> running);
     void removeRequest(double requestId);
     void handleSetupFailure(const CommandPtr& command, const std::string& why);

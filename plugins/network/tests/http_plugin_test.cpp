@@ -325,11 +325,17 @@ TEST_F(HttpPluginTest, ReadTimeoutEndsAnIdleRequest) {
     EXPECT_FALSE(late.has("url"));
 }
 
+// Requests start from the main loop once their body is encoded: it runs
+// while the server waits for them.
+bool arrived(const LoopbackServer& server, std::size_t count) {
+    return MainLoop::runUntil([&] { return server.requests().size() >= count; }, 10);
+}
+
 TEST_F(HttpPluginTest, AbortEndsARequestInFlight) {
     LoopbackServer slow(routes({{"/slow", {200, "OK", {}, "late", 10}},
                                 {"/stall", {200, "OK", {{"X-Early", "1"}}, "late", 0, 10}}}));
     const std::string request = host.send("get", requestArgs(slow.url("/slow"), Value::object(), 30, true, "text", 7));
-    ASSERT_TRUE(slow.waitForRequests(1, 10));
+    ASSERT_TRUE(arrived(slow, 1));
     auto abort = host.call("abort", Value::array({7}));
     EXPECT_EQ(abort.status, kOk);
     EXPECT_EQ(abort.message, (Value{{"aborted", true}}));
@@ -355,7 +361,7 @@ TEST_F(HttpPluginTest, AReusedRequestIdReachesOnlyTheLaterRequest) {
     LoopbackServer server(routes({{"/first", {200, "OK", {}, "first", 1}}, {"/second", {200, "OK", {}, "second", 10}}}));
     const std::string first = host.send("get", requestArgs(server.url("/first"), Value::object(), 30, true, "text", 5));
     const std::string second = host.send("get", requestArgs(server.url("/second"), Value::object(), 30, true, "text", 5));
-    ASSERT_TRUE(server.waitForRequests(2, 10));
+    ASSERT_TRUE(arrived(server, 2));
     EXPECT_EQ(host.call("abort", Value::array({5})).message, (Value{{"aborted", true}}));
     EXPECT_EQ(host.wait(second).integer("status"), -8);
     // The later request's end removed the shared entry; the first one still runs.
@@ -382,7 +388,7 @@ TEST_F(HttpPluginTest, ManyConcurrentRequestsAllAnswer) {
 TEST_F(HttpPluginTest, DisposeStopsTheEngineWithoutLateAnswers) {
     LoopbackServer slow([](const Request&) { return Response{200, "OK", {}, "late", 0.5}; });
     const std::string request = host.send("get", requestArgs(slow.url("/"), Value::object(), 30, true, "text", 3));
-    ASSERT_TRUE(slow.waitForRequests(1, 10));
+    ASSERT_TRUE(arrived(slow, 1));
     host.plugin()->dispose();
     MainLoop::runUntil([] { return false; }, 1.0);
     EXPECT_FALSE(host.answer(request).arrived);
