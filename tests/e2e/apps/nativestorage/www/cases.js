@@ -100,6 +100,17 @@ e2e.test('clear empties the application store', async function () {
   await ns.setItem('keep-me', 'kept');
 });
 
+e2e.test('lone surrogates arrive as U+FFFD instead of making the call vanish', async function () {
+  e2e.equal(await ns.putString('lone', 'x\uD800y'), 'x\uFFFDy');
+  e2e.equal(await ns.getString('lone'), 'x\uFFFDy');
+  e2e.equal(await ns.getString('lone\uDC00key'), null);
+  // A page side that posts such text itself is mended by the host.
+  webkit.messageHandlers.lanthorn.postMessage(['INVALID', 'NativeStorage', 'putString', ['raw', 'a\uDBFF']]);
+  e2e.equal(await ns.getString('raw'), 'a\uFFFD');
+  await ns.removeItem('lone');
+  await ns.removeItem('raw');
+});
+
 e2e.test('a suite is a separate store, and clear empties only the selected one', async function () {
   var invalid = ['', '.', '..', '../escape', 'a/b', 'bad name', 'x'.repeat(129), 'nul\u0000'];
   for (var i = 0; i < invalid.length; i++) {
