@@ -1,5 +1,6 @@
 # Lanthorn: `make run` builds and runs the showcase app, `make test` runs every
-# test, `make bench` prints the benchmark figures. Each sets up what it needs.
+# test, `make bench` prints the benchmark figures, `make fuzz` fuzzes the code
+# that reads outside text. Each sets up what it needs.
 # ASAN=1 builds and tests with the address and undefined-behaviour sanitizers
 # in a folder of its own.
 ifeq ($(ASAN),1)
@@ -11,7 +12,7 @@ CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 endif
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all deps configure build test unit-test js-test e2e-test run bench clean
+.PHONY: all deps configure build test unit-test js-test e2e-test run bench fuzz clean
 
 all: build
 
@@ -32,6 +33,12 @@ run: build
 
 bench: build
 	scripts/run-bench $(BUILD)
+
+# Every libFuzzer target for FUZZ_SECONDS each, in build-fuzz/ (clang, not
+# the main build).
+FUZZ_SECONDS ?= 600
+fuzz: deps
+	scripts/run-fuzz $(FUZZ_SECONDS)
 
 clean:
 	rm -rf $(BUILD)

@@ -22,6 +22,14 @@ std::size_t sequenceLength(const unsigned char* p, const unsigned char* end) {
     if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
     return n;
 }
+
+// `prefix` and the byte in two lower-case hex digits: \u00XX or \xXX.
+void appendEscapedByte(std::string& out, const char* prefix, unsigned char byte) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out += prefix;
+    out.push_back(kHex[byte >> 4]);
+    out.push_back(kHex[byte & 15]);
+}
 }  // namespace
 
 bool isValidUtf8(std::string_view text) {
@@ -40,7 +48,6 @@ bool isValidUtf8(std::string_view text) {
 }
 
 bool appendJsonEscaped(std::string& out, std::string_view text, bool rejectInvalid) {
-    static constexpr char kHex[] = "0123456789abcdef";
     out.reserve(out.size() + text.size() + text.size() / 16);
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const auto* end = p + text.size();
@@ -61,10 +68,7 @@ bool appendJsonEscaped(std::string& out, std::string_view text, bool rejectInval
             case '\t': out += "\\t"; break;
             case '\b': out += "\\b"; break;
             case '\f': out += "\\f"; break;
-            default:
-                out += "\\u00";
-                out.push_back(kHex[c >> 4]);
-                out.push_back(kHex[c & 15]);
+            default: appendEscapedByte(out, "\\u00", c);
             }
             ++p;
             continue;
@@ -145,7 +149,6 @@ bool replaceLoneSurrogateEscapes(std::string& json) {
 }
 
 void appendPrintable(std::string& out, std::string_view text) {
-    static constexpr char kHex[] = "0123456789abcdef";
     out.reserve(out.size() + text.size());
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const auto* end = p + text.size();
@@ -160,24 +163,16 @@ void appendPrintable(std::string& out, std::string_view text) {
             if (c == '\n') out += "\\n";
             else if (c == '\r') out += "\\r";
             else if (c == '\t') out += "\\t";
-            else {
-                out += "\\x";
-                out.push_back(kHex[c >> 4]);
-                out.push_back(kHex[c & 15]);
-            }
+            else appendEscapedByte(out, "\\x", c);
             ++p;
             continue;
         }
         const std::size_t n = sequenceLength(p, end);
         if (n == 0) {
-            out += "\\x";
-            out.push_back(kHex[c >> 4]);
-            out.push_back(kHex[c & 15]);
+            appendEscapedByte(out, "\\x", c);
             ++p;
         } else if (n == 2 && c == 0xC2 && p[1] < 0xA0) {  // C1 controls, U+0080..U+009F
-            out += "\\u00";
-            out.push_back(kHex[p[1] >> 4]);
-            out.push_back(kHex[p[1] & 15]);
+            appendEscapedByte(out, "\\u00", p[1]);
             p += 2;
         } else {
             out.append(reinterpret_cast<const char*>(p), n);
