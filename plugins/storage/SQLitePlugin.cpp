@@ -13,6 +13,7 @@
 #include "bridge/LTNPluginHost.hpp"
 #include "platform/AppPaths.hpp"
 #include "platform/Log.hpp"
+#include "platform/MainLoop.hpp"
 #include "platform/PathConfinement.hpp"
 #include "platform/WorkerPool.hpp"
 
@@ -173,6 +174,16 @@ void SQLitePlugin::stopAllWork() {
 
 void SQLitePlugin::drainDatabaseWork() { databasePool().drain(); }
 
+// A close or delete runs after the work sent before it, which pages that do
+// not wait for their writes rely on; work still running after a moment (SQL
+// that never ends) is interrupted so the close can happen.
+void SQLitePlugin::stopWorkAfterGrace(const std::shared_ptr<Database>& db, std::uint64_t serial) {
+    std::weak_ptr<Database> weak = db;
+    MainLoop::postAfter(kCloseGraceMs, [weak, serial] {
+        if (auto d = weak.lock()) d->stopWorkBelow(serial);
+    });
+}
+
 // The page that sent the work is gone: its statements stop, and the
 // connections stay open for the next page.
 void SQLitePlugin::onReset() { stopAllWork(); }
@@ -316,14 +327,12 @@ void SQLitePlugin::close(const CommandPtr& command) {
         db->claimedBy.clear();
         openNames_.erase(it);
     }
-    // Statements sent before it stop (the running one is interrupted) and
-    // answer as interrupted; the close runs after them.
     const std::uint64_t serial = submit(db, command, [this, command](Database& d) {
         if (!d.connection) return sendError(command, text::kNotOpen);
         d.setConnection(nullptr);
         sendOk(command, text::kClosed);
     });
-    db->stopWorkBelow(serial);
+    stopWorkAfterGrace(db, serial);
 }
 
 void SQLitePlugin::deleteDatabase(const CommandPtr& command) {
@@ -361,7 +370,7 @@ void SQLitePlugin::deleteDatabase(const CommandPtr& command) {
         if (!removed) return sendError(command, fmt(text::kUnableToDelete, error));
         sendOk(command, text::kDeleted);
     });
-    db->stopWorkBelow(serial);
+    stopWorkAfterGrace(db, serial);
 }
 
 void SQLitePlugin::sendItems(const CommandPtr& command, bool asJson, Value items) const {

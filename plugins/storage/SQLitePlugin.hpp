@@ -3,8 +3,9 @@
 // ("docs"), Library ("libs") or Library/LocalDatabase ("nosync") folder.
 // Every piece of work on one database (open, statements, close, delete)
 // runs in order on that database's own serial queue, on a pool kept for
-// databases; different databases run in parallel. Close, delete, a page
-// reset and the host's exit interrupt the statements sent before them.
+// databases; different databases run in parallel. A page reset and the
+// host's exit interrupt the statements sent before them; close and delete
+// do so when those still run after a grace time.
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -30,6 +31,8 @@ public:
     void dispose() override;
     // Waits until the database work sent so far, of every instance, has run.
     static void drainDatabaseWork();
+    // How long a close or delete lets the statements sent before it run.
+    static constexpr unsigned kCloseGraceMs = 3000;
 
     void echoStringValue(const CommandPtr& command);
     void open(const CommandPtr& command);
@@ -53,6 +56,9 @@ private:
     std::uint64_t submit(const std::shared_ptr<Database>& db, const CommandPtr& command, Work work);
     // Abandons all work sent so far, on every database.
     void stopAllWork();
+    // Abandons the database's work numbered below `serial` once the grace
+    // time is over, if it still runs.
+    static void stopWorkAfterGrace(const std::shared_ptr<Database>& db, std::uint64_t serial);
     void releaseClaim(const std::string& name, std::uint64_t claim);
     // Answers of the statement actions, as values or (answerAsJson) as JSON text.
     void sendItems(const CommandPtr& command, bool asJson, Value items) const;

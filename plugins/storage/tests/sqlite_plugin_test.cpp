@@ -483,27 +483,27 @@ TEST_F(SQLitePluginTest, BatchesOnOneDatabaseNeverInterleave) {
 }
 
 TEST_F(SQLitePluginTest, WorkOnOneDatabaseRunsInTheOrderItWasSent) {
-    // Nothing waits for an answer: each command sees the state the earlier
-    // ones left.
+    // Nothing waits for an answer: close must wait for the running batch,
+    // and each command sees the state the earlier ones left.
     const std::string openId = calls.send("SQLitePlugin", "open", Value::array({{{"name", "order.db"}}}));
     const std::string batchId = calls.send(
         "SQLitePlugin", "backgroundExecuteSqlBatch",
         batchArgs("order.db", Value::array({st("CREATE TABLE t(v)"), st(kSlowQuery), st("INSERT INTO t VALUES(1)")})));
-    ASSERT_TRUE(calls.wait(batchId).arrived);
     const std::string closeId = calls.send("SQLitePlugin", "close", Value::array({{{"path", "order.db"}}}));
     const std::string reopenId = calls.send("SQLitePlugin", "open", Value::array({{{"name", "order.db"}}}));
     const std::string countId = calls.send("SQLitePlugin", "backgroundExecuteSqlBatch",
                                            batchArgs("order.db", Value::array({st("SELECT count(*) AS n FROM t")})));
+    const std::string deleteId = calls.send("SQLitePlugin", "delete", Value::array({{{"path", "order.db"}}}));
     settle();
 
-    EXPECT_EQ(calls.answerOrder(), (std::vector<std::string>{openId, batchId, closeId, reopenId, countId}));
+    EXPECT_EQ(calls.answerOrder(), (std::vector<std::string>{openId, batchId, closeId, reopenId, countId, deleteId}));
     expectAnswer(*calls.answer(openId), 1, "Database opened");
     const Value batchItems = calls.answer(batchId)->message;
     for (const Value& item : batchItems) EXPECT_EQ(item["type"], "success") << item.dump();
     expectAnswer(*calls.answer(closeId), 1, "DB closed");
     expectAnswer(*calls.answer(reopenId), 1, "Database opened");
     EXPECT_EQ(calls.answer(countId)->message[0]["result"]["rows"], Value::array({{{"n", 1}}}));
-    expectAnswer(call("delete", {{"path", "order.db"}}), 1, "DB deleted");
+    expectAnswer(*calls.answer(deleteId), 1, "DB deleted");
     EXPECT_FALSE(fs::exists(documents() / "order.db"));
 }
 
@@ -513,7 +513,9 @@ constexpr const char* kRunaway =
 
 Value interrupted() { return failure(Value{{"code", 0}, {"message", "interrupted"}}); }
 
-TEST_F(SQLitePluginTest, CloseAndDeleteInterruptTheStatementsSentBeforeThem) {
+// Close and delete wait for the work sent before them (the test above), but
+// not for ever.
+TEST_F(SQLitePluginTest, CloseAndDeleteInterruptStatementsThatRunOn) {
     for (const std::string action : {"close", "delete"}) {
         const std::string db = action + ".db";
         ASSERT_EQ(open(db).status, 1);
