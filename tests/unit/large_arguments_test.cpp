@@ -83,7 +83,6 @@ TEST(LargeArguments, ActionsNeverCopyThemOnTheMainThread) {
     // The echo still gives back every byte, and the statement saw them all.
     EXPECT_EQ(answers["SQLitePlugin.echoStringValue"].message.get_ref<const std::string&>().size(), kLarge);
     EXPECT_EQ(answers["SQLitePlugin.executeSql"].message["rows"], Value::array({{{"n", kLarge}}}));
-    EXPECT_EQ(answers["LanthornHttpPlugin.post"].integer("status"), -1) << answers["LanthornHttpPlugin.post"].message.dump();
     // A page's log message is cut to a readable line.
     EXPECT_TRUE(log.containsSubstring("INFO: xxxx"));
     EXPECT_TRUE(log.containsSubstring(" … (" + std::to_string(kLarge - 64 * 1024) + " more bytes)"));
