@@ -8,6 +8,7 @@
 #include "LTNPluginHost.hpp"
 #include "LTNWebViewEngineProtocol.hpp"
 #include "platform/Clock.hpp"
+#include "platform/Utf8.hpp"
 #include "platform/Log.hpp"
 #include "platform/MainLoop.hpp"
 #include "platform/WorkerPool.hpp"
@@ -21,8 +22,7 @@ constexpr const char* kFetchMessagesScript = "lanthorn.require('lanthorn/exec').
 
 std::string describeTextForLog(const std::string& text) {
     // Batches can carry passwords and keys: never log more than a short prefix.
-    std::size_t cut = std::min(text.size(), kLoggedPrefix);
-    while (cut > 0 && cut < text.size() && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    const std::size_t cut = utf8PrefixLength(text, kLoggedPrefix);
     std::string out = text.substr(0, cut);
     if (cut < text.size()) out += "…";
     return out + " (" + std::to_string(text.size()) + " bytes)";

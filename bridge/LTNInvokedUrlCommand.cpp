@@ -85,6 +85,16 @@ std::string LTNInvokedUrlCommand::stringArgument(std::size_t index, std::string 
     return v && v->is_string() ? v->get<std::string>() : withDefault;
 }
 
+const std::string* LTNInvokedUrlCommand::stringArgumentPtr(std::size_t index) const {
+    const Value* v = argumentPtr(index);
+    return v && v->is_string() ? &v->get_ref<const std::string&>() : nullptr;
+}
+
+std::string_view LTNInvokedUrlCommand::stringArgumentView(std::size_t index) const {
+    const std::string* s = stringArgumentPtr(index);
+    return s ? std::string_view(*s) : std::string_view();
+}
+
 std::optional<std::string> LTNInvokedUrlCommand::optionalStringArgument(std::size_t index) const {
     const Value* v = argumentPtr(index);
     if (v && v->is_string()) return v->get<std::string>();

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include <string_view>
+
 #include "platform/Value.hpp"
 
 namespace ltn {
@@ -52,6 +54,10 @@ public:
     bool boolArgument(std::size_t index, bool withDefault = false) const;
     Value dictionaryArgument(std::size_t index) const;  // {} when missing or not a dictionary
     Value arrayArgument(std::size_t index) const;       // [] when missing or not an array
+    // String readers without a copy (arguments can be megabytes): the string,
+    // or nullptr / an empty view when missing or not a string.
+    const std::string* stringArgumentPtr(std::size_t index) const;
+    std::string_view stringArgumentView(std::size_t index) const;
 
 private:
     Value arguments_;

@@ -1,6 +1,7 @@
 #include "LTNLogger.hpp"
 
 #include "platform/Log.hpp"
+#include "platform/Utf8.hpp"
 
 namespace ltn {
 
@@ -13,23 +14,14 @@ namespace {
 // writing megabytes would hold the main thread.
 constexpr std::size_t kMaxLoggedBytes = 64 * 1024;
 
-std::string_view stringAt(const CommandPtr& command, std::size_t index) {
-    const Value* v = command->argumentPtr(index);
-    return v && v->is_string() ? std::string_view(v->get_ref<const std::string&>()) : std::string_view();
-}
-
-// At most `limit` bytes, cut before a UTF-8 continuation byte.
 std::string_view shortened(std::string_view text, std::size_t limit) {
-    if (text.size() <= limit) return text;
-    std::size_t end = limit;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-    return text.substr(0, end);
+    return text.substr(0, utf8PrefixLength(text, limit));
 }
 }  // namespace
 
 void LTNLogger::logLevel(const CommandPtr& command) {
-    const std::string_view level = shortened(stringAt(command, 0), 64);
-    const std::string_view full = stringAt(command, 1);
+    const std::string_view level = shortened(command->stringArgumentView(0), 64);
+    const std::string_view full = command->stringArgumentView(1);
     std::string message(shortened(full, kMaxLoggedBytes));
     if (message.size() < full.size()) message += fmt(" … (%@ more bytes)", full.size() - message.size());
     if (level == "LOG") logLine(message);

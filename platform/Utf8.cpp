@@ -89,6 +89,13 @@ bool appendJsonEscaped(std::string& out, std::string_view text, bool rejectInval
     return true;
 }
 
+std::size_t utf8PrefixLength(std::string_view text, std::size_t limit) {
+    if (limit >= text.size()) return text.size();
+    std::size_t end = limit;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return end;
+}
+
 std::string replacingInvalidUtf8(std::string_view text) {
     std::string out;
     out.reserve(text.size() + 16);

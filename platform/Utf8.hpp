@@ -21,6 +21,10 @@ inline bool isValidUtf8(const std::uint8_t* s, std::size_t n) {
 // `out` partly written.
 bool appendJsonEscaped(std::string& out, std::string_view text, bool rejectInvalid = false);
 
+// The longest length up to `limit` that does not end inside a UTF-8
+// character (the whole length when `text` is shorter).
+std::size_t utf8PrefixLength(std::string_view text, std::size_t limit);
+
 // `text` with every byte that does not start a valid sequence replaced by
 // U+FFFD (WTF-8 surrogates included).
 std::string replacingInvalidUtf8(std::string_view text);

@@ -40,12 +40,6 @@ bool networkAvailable() {
 
 bool isRequestId(const Value* v) { return v && v->is_number(); }
 
-// A string argument read in place; empty when missing or not a string.
-std::string_view textArgument(const CommandPtr& c, std::size_t index) {
-    const Value* v = c->argumentPtr(index);
-    return v && v->is_string() ? std::string_view(v->get_ref<const std::string&>()) : std::string_view();
-}
-
 }  // namespace
 
 struct LanthornHttpPlugin::RunningRequest {
@@ -126,7 +120,7 @@ void LanthornHttpPlugin::executeRequestWithoutData(const CommandPtr& c, const st
     // Argument 2, the connect time-out, is read by the page API and not applied.
     a.timeoutSeconds = c->doubleArgument(3, kDefaultTimeoutSeconds);
     a.followRedirect = c->boolArgument(4);
-    a.responseType = textArgument(c, 5);
+    a.responseType = c->stringArgumentView(5);
     a.requestId = c->argumentPtr(6);
     executeRequest(c, method, std::move(a));
 }
@@ -135,11 +129,11 @@ void LanthornHttpPlugin::executeRequestWithData(const CommandPtr& c, const std::
     RequestArguments a;
     a.url = c->argumentPtr(0);
     a.data = c->argumentPtr(1);
-    a.serializer = textArgument(c, 2);
+    a.serializer = c->stringArgumentView(2);
     a.headers = c->argumentPtr(3);
     a.timeoutSeconds = c->doubleArgument(5, kDefaultTimeoutSeconds);
     a.followRedirect = c->boolArgument(6);
-    a.responseType = textArgument(c, 7);
+    a.responseType = c->stringArgumentView(7);
     a.requestId = c->argumentPtr(8);
     executeRequest(c, method, std::move(a));
 }
@@ -195,12 +189,12 @@ void LanthornHttpPlugin::executeRequest(const CommandPtr& command, const std::st
     // be megabytes, and the main thread only ever points at it. A bad request
     // still answers once and never reaches the network.
     std::weak_ptr<LTNPlugin> weakSelf = weak_from_this();
-    runInBackground(command, [weakSelf, command, method, a, running, decoder, timeout, followRedirect = a.followRedirect,
-                              headers = defaultHeaders_, tls = tls_]() mutable {
+    runInBackground(command, [weakSelf, command, method, a, running, decoder, timeout, headers = defaultHeaders_,
+                              tls = tls_]() mutable {
         PreparedRequest prepared = prepareRequest(method, *a.url, a.headers, a.serializer, a.data, std::move(headers));
         if (prepared.request) {
             prepared.request->timeoutSeconds = timeout;
-            prepared.request->followRedirects = followRedirect;
+            prepared.request->followRedirects = a.followRedirect;
             prepared.request->tls = std::move(tls);
         }
         auto ready = std::make_shared<PreparedRequest>(std::move(prepared));  // tasks are copyable
@@ -208,9 +202,7 @@ void LanthornHttpPlugin::executeRequest(const CommandPtr& command, const std::st
             auto self = std::static_pointer_cast<LanthornHttpPlugin>(weakSelf.lock());
             if (!self || self->stopped_) return;
             if (!ready->request) {
-                self->removeRequest(running->requestId);
-                if (self->inFlight_ > 0) --self->inFlight_;
-                activity().stopActivity();
+                self->requestEnded(*running);
                 return self->handleSetupFailure(command, ready->error);
             }
             self->startRequest(command, method, running, decoder, std::move(*ready->request));
@@ -227,9 +219,7 @@ void LanthornHttpPlugin::startRequest(const CommandPtr& command, const std::stri
         std::move(request), [weakSelf, command, running, decoder, isHead, method](HttpCompletion&& completion) {
             auto self = std::static_pointer_cast<LanthornHttpPlugin>(weakSelf.lock());
             if (!self) return;
-            self->removeRequest(running->requestId);
-            if (self->inFlight_ > 0) --self->inFlight_;
-            activity().stopActivity();
+            self->requestEnded(*running);
             if (completion.outcome == HttpCompletion::Outcome::Failed && !running->cancelled)
                 logf(kRequestFailed, method, completion.detail);
             // Only host and connection failures can mean "offline".
@@ -260,6 +250,12 @@ void LanthornHttpPlugin::addRequest(double requestId, std::shared_ptr<RunningReq
 }
 
 void LanthornHttpPlugin::removeRequest(double requestId) { reqDict_.erase(requestId); }
+
+void LanthornHttpPlugin::requestEnded(const RunningRequest& running) {
+    removeRequest(running.requestId);
+    if (inFlight_ > 0) --inFlight_;
+    activity().stopActivity();
+}
 
 void LanthornHttpPlugin::handleSetupFailure(const CommandPtr& command, const std::string& why) {
     HttpAnswer answer = setupFailureAnswer(why);

@@ -63,6 +63,8 @@ private:
                       ResponseDecoder decoder, HttpRequest request);
     void addRequest(double requestId, std::shared_ptr<RunningRequest> running);
     void removeRequest(double requestId);
+    // The bookkeeping of a request that answered or never started.
+    void requestEnded(const RunningRequest& running);
     void handleSetupFailure(const CommandPtr& command, const std::string& why);
 
     std::shared_ptr<TlsSettings> tls_;  // the trust policy and the client credential

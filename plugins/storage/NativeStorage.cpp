@@ -32,10 +32,7 @@ LTNPluginResult errorCode(std::int32_t code) { return LTNPluginResult::messageAs
 
 // The key is argument 0 when it is a string. Read in place: keys and values
 // can be large, and actions run on the main thread.
-const std::string* keyOf(const CommandPtr& command) {
-    const Value* key = command->argumentPtr(0);
-    return key && key->is_string() ? &key->get_ref<const std::string&>() : nullptr;
-}
+const std::string* keyOf(const CommandPtr& command) { return command->stringArgumentPtr(0); }
 
 // Only short keys are looked up in the read cache on the main thread.
 constexpr std::size_t kCachedKeyBytes = 4096;

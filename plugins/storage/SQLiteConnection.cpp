@@ -262,6 +262,8 @@ Value SQLiteConnection::captureError() const {
 
 template <typename OnRow>
 SQLiteConnection::Outcome SQLiteConnection::run(const Value& statement, OnRow&& onRow) {
+    // Abandoned work runs no more statements; they answer as interrupted.
+    if (shouldStop_ && shouldStop_()) return {false, interruptedError()};
     const Value* sql = statement.is_object() && statement.contains("sql") ? &statement["sql"] : nullptr;
     if (!sql || !sql->is_string()) return {false, kSqlMissing};
 

@@ -55,9 +55,9 @@ public:
     // Stops the statement running now; safe from any thread while the
     // connection exists.
     void interrupt();
-    // `shouldStop` is asked every few thousand steps of a running statement
-    // and ends it as interrupted when true. It closes the gap in which an
-    // interrupt arrives just before a statement starts.
+    // `shouldStop` is asked before a statement starts and every few thousand
+    // steps while it runs; when true the statement answers as interrupted.
+    // It closes the gap in which an interrupt arrives just before a start.
     void setStopCheck(std::function<bool()> shouldStop);
     // Rolls back a transaction that abandoned work left open.
     void rollBackOpenTransaction();

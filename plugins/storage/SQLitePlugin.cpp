@@ -94,10 +94,11 @@ const std::string* stringMember(const Value* dict, const char* key) {
     return v && v->is_string() ? &v->get_ref<const std::string&>() : nullptr;
 }
 
-// The first argument when it is a dictionary.
-const Value* firstDictionary(const CommandPtr& command) {
+// The first argument when it is a dictionary, else an empty one; in place.
+const Value& firstDictionary(const CommandPtr& command) {
+    static const Value kNoArguments = Value::object();
     const Value* first = command->argumentPtr(0);
-    return first && first->is_object() ? first : nullptr;
+    return first && first->is_object() ? *first : kNoArguments;
 }
 
 // Echoes of larger values are built off the main thread.
@@ -279,7 +280,7 @@ void SQLitePlugin::open(const CommandPtr& command) {
         logLine(text::kNotThreadsafe);
         return sendError(command, text::kNotThreadsafe);
     }
-    const Value* args = firstDictionary(command);
+    const Value& args = firstDictionary(command);
     const Value* name = member(args, "name");
     const auto file = databaseFile(name, member(args, "dblocation"));
     if (!file) {
@@ -316,7 +317,7 @@ void SQLitePlugin::open(const CommandPtr& command) {
 }
 
 void SQLitePlugin::close(const CommandPtr& command) {
-    const std::string* name = stringMember(firstDictionary(command), "path");
+    const std::string* name = stringMember(&firstDictionary(command), "path");
     if (!name) return sendError(command, text::kPathMissing);
     std::shared_ptr<Database> db;
     {
@@ -336,7 +337,7 @@ void SQLitePlugin::close(const CommandPtr& command) {
 }
 
 void SQLitePlugin::deleteDatabase(const CommandPtr& command) {
-    const Value* args = firstDictionary(command);
+    const Value& args = firstDictionary(command);
     const Value* name = member(args, "path");
     if (!name || !name->is_string()) return sendError(command, text::kPathMissing);
     const auto file = databaseFile(name, member(args, "dblocation"));
@@ -383,9 +384,7 @@ void SQLitePlugin::sendStatementError(const CommandPtr& command, bool asJson, co
 
 void SQLitePlugin::backgroundExecuteSqlBatch(const CommandPtr& command) {
     // Read in place: a batch can hold thousands of statements.
-    static const Value kNoArguments = Value::object();
-    const Value* first = command->argumentPtr(0);
-    const Value& args = first && first->is_object() ? *first : kNoArguments;
+    const Value& args = firstDictionary(command);
     const bool asJson = wantsJsonText(args);
     static const Value kNoStatements = Value::array();
     const Value* found = member(args, "executes");
@@ -402,35 +401,29 @@ void SQLitePlugin::backgroundExecuteSqlBatch(const CommandPtr& command) {
     }
     submit(db, command, [this, command, asJson, executes](Database& d) {
         if (!d.connection) return sendItems(command, asJson, errorItems(*executes, text::kNoSuchDatabase));
-        // Once the work is abandoned, the statements not yet run answer as
-        // interrupted, and a transaction the batch opened is rolled back.
-        auto stopped = [&d] { return d.abandoned(); };
+        // Once the work is abandoned, the connection answers the statements
+        // not yet run as interrupted; a transaction the batch opened goes.
         if (asJson) {
             std::string items = "[";
             for (const Value& statement : *executes) {
                 if (items.size() > 1) items += ',';
-                appendBatchItem(items, stopped() ? SQLiteConnection::TextOutcome{false, dumpJson(SQLiteConnection::interruptedError())}
-                                                 : d.connection->executeAsJson(statement));
+                appendBatchItem(items, d.connection->executeAsJson(statement));
             }
             items += ']';
-            if (stopped()) d.connection->rollBackOpenTransaction();
+            if (d.abandoned()) d.connection->rollBackOpenTransaction();
             return sendOk(command, std::move(items));
         }
         Value items = Value::array();
-        for (const Value& statement : *executes)
-            items.push_back(batchItem(stopped() ? SQLiteConnection::Outcome{false, SQLiteConnection::interruptedError()}
-                                                : d.connection->execute(statement)));
-        if (stopped()) d.connection->rollBackOpenTransaction();
+        for (const Value& statement : *executes) items.push_back(batchItem(d.connection->execute(statement)));
+        if (d.abandoned()) d.connection->rollBackOpenTransaction();
         sendOk(command, std::move(items));
     });
 }
 
 void SQLitePlugin::executeSql(const CommandPtr& command) {
-    static const Value kNoArguments = Value::object();
-    const Value* first = firstDictionary(command);
-    const Value& args = first ? *first : kNoArguments;
+    const Value& args = firstDictionary(command);
     const bool asJson = wantsJsonText(args);
-    const std::string* name = stringMember(member(&args, "dbargs"), "dbname");
+    const std::string* name = stringMember(member(args, "dbargs"), "dbname");
     if (!name) return sendStatementError(command, asJson, text::kPathMissing);
     std::shared_ptr<Database> db;
     {
@@ -441,14 +434,10 @@ void SQLitePlugin::executeSql(const CommandPtr& command) {
     }
     // The statement is read in place by the work, which keeps the command.
     static const Value kNoStatement;
-    const Value* found = member(&args, "ex");
+    const Value* found = member(args, "ex");
     const Value* statement = found ? found : &kNoStatement;
     submit(db, command, [this, command, asJson, statement](Database& d) {
         if (!d.connection) return sendStatementError(command, asJson, text::kNoSuchDatabase);
-        if (d.abandoned()) {
-            const Value error = SQLiteConnection::interruptedError();
-            return sendResult(LTNPluginResult(LTNCommandStatus::Error, asJson ? Value(dumpJson(error)) : error), command);
-        }
         if (asJson) {
             auto outcome = d.connection->executeAsJson(*statement);
             const auto status = outcome.ok ? LTNCommandStatus::Ok : LTNCommandStatus::Error;
