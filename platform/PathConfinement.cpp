@@ -1,6 +1,9 @@
 #include "PathConfinement.hpp"
 
+#include <algorithm>
 #include <deque>
+#include <string>
+#include <vector>
 #include <system_error>
 
 namespace ltn {
@@ -79,6 +82,46 @@ std::optional<fs::path> confinedPath(const fs::path& root, std::string_view rela
     const fs::path resolved = resolvePath(joined);
     if (resolved.empty() || !isPrefix(resolvedRoot, resolved)) return std::nullopt;
     return resolved;
+}
+
+std::optional<std::string> clampedPath(std::string_view path) {
+    if (path.find('\0') != std::string_view::npos) return std::nullopt;
+    std::vector<std::string_view> kept;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        const std::size_t end = std::min(path.find('/', start), path.size());
+        const std::string_view segment = path.substr(start, end - start);
+        if (segment == "..") {
+            if (!kept.empty()) kept.pop_back();
+        } else if (!segment.empty() && segment != ".") {
+            kept.push_back(segment);
+        }
+        start = end + 1;
+    }
+    std::string out = !path.empty() && path.front() == '/' ? "/" : "";
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        if (i) out += '/';
+        out += kept[i];
+    }
+    return out;
+}
+
+std::optional<fs::path> confinedClampedPath(const fs::path& root, std::string_view path) {
+    const std::optional<std::string> clamped = clampedPath(path);
+    if (!clamped) return std::nullopt;
+    const fs::path resolvedRoot = resolvePath(root);
+    if (resolvedRoot.empty()) return std::nullopt;
+    std::string_view relative = *clamped;
+    if (!relative.empty() && relative.front() == '/') relative.remove_prefix(1);
+    if (relative.empty()) return resolvedRoot;
+    const fs::path lexical = resolvedRoot / fs::path(std::string(relative));
+    // The folder holding the last segment must be inside; the segment itself
+    // too when it is a link (or anything it names through one).
+    const fs::path parent = resolvePath(lexical.parent_path());
+    if (parent.empty() || !isPrefix(resolvedRoot, parent)) return std::nullopt;
+    const fs::path whole = resolvePath(lexical);
+    if (whole.empty() || !isPrefix(resolvedRoot, whole)) return std::nullopt;
+    return parent / lexical.filename();
 }
 
 bool isPlainFileName(std::string_view name) {

@@ -1,9 +1,43 @@
 #include "HttpBody.hpp"
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <system_error>
 
 namespace ltn {
+
+std::shared_ptr<const OpenedFile> OpenedFile::open(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    return std::shared_ptr<const OpenedFile>(new OpenedFile(fd, static_cast<std::uint64_t>(st.st_size)));
+}
+
+OpenedFile::~OpenedFile() { ::close(fd_); }
+
+std::optional<std::size_t> OpenedFile::readAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t capacity) const {
+    for (;;) {
+        const ssize_t n = ::pread(fd_, buffer, capacity, static_cast<off_t>(offset));
+        if (n >= 0) return static_cast<std::size_t>(n);
+        if (errno != EINTR) return std::nullopt;
+    }
+}
+
+void SegmentedBodySource::appendFile(std::shared_ptr<const OpenedFile> file) {
+    if (!file) return;
+    size_ += file->size();
+    segments_.emplace_back(std::move(file));
+}
 
 void SegmentedBodySource::appendText(std::string text) {
     size_ += text.size();
@@ -19,16 +53,23 @@ void SegmentedBodySource::appendBytes(std::shared_ptr<const Bytes> bytes) {
 std::pair<const std::uint8_t*, std::size_t> SegmentedBodySource::span(const Segment& segment) {
     if (const auto* text = std::get_if<std::string>(&segment))
         return {reinterpret_cast<const std::uint8_t*>(text->data()), text->size()};
-    const auto& bytes = *std::get<std::shared_ptr<const Bytes>>(segment);
-    return {bytes.data(), bytes.size()};
+    if (const auto* bytes = std::get_if<std::shared_ptr<const Bytes>>(&segment)) return {(*bytes)->data(), (*bytes)->size()};
+    return {nullptr, static_cast<std::size_t>(std::get<std::shared_ptr<const OpenedFile>>(segment)->size())};
 }
 
 std::optional<std::size_t> SegmentedBodySource::read(std::uint8_t* buffer, std::size_t capacity) {
     std::size_t copied = 0;
     while (copied < capacity && segment_ < segments_.size()) {
         const auto [data, size] = span(segments_[segment_]);
-        const std::size_t n = std::min(capacity - copied, size - offset_);
-        if (n > 0) std::memcpy(buffer + copied, data + offset_, n);
+        std::size_t n = std::min(capacity - copied, size - offset_);
+        if (n > 0 && data) {
+            std::memcpy(buffer + copied, data + offset_, n);
+        } else if (n > 0) {
+            const auto& file = std::get<std::shared_ptr<const OpenedFile>>(segments_[segment_]);
+            const std::optional<std::size_t> got = file->readAt(offset_, buffer + copied, n);
+            if (!got || *got == 0) return std::nullopt;  // unreadable, or shorter than when it was added
+            n = *got;
+        }
         copied += n;
         offset_ += n;
         if (offset_ == size) {
@@ -57,6 +98,54 @@ Bytes SegmentedBodySource::readAll() {
     all.resize(done);
     rewind();
     return all;
+}
+
+std::unique_ptr<FileBodySink> FileBodySink::create(const std::filesystem::path& folder) {
+    std::string name = (folder / "download-XXXXXX").string();
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    return std::unique_ptr<FileBodySink>(new FileBodySink(fd, name));
+}
+
+FileBodySink::~FileBodySink() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!kept_) ::unlink(path_.c_str());
+}
+
+bool FileBodySink::write(const std::uint8_t* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd_, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+        size_ += static_cast<std::uint64_t>(n);
+    }
+    return true;
+}
+
+FileBodySink::Moved FileBodySink::moveTo(const std::filesystem::path& target, std::string& description) {
+    std::error_code ec;
+    std::filesystem::create_directories(target.parent_path(), ec);
+    if (ec) {
+        description = ec.message();
+        return Moved::NoFolder;
+    }
+    // The bytes are on disk before the name points at them.
+    if (::fsync(fd_) != 0 || ::fchmod(fd_, 0644) != 0) return Moved::NotWritten;
+    if (::rename(path_.c_str(), target.c_str()) == 0) {
+        kept_ = true;
+        return Moved::Yes;
+    }
+    if (errno != EXDEV) return Moved::NotWritten;
+    // Another file system: copy beside the target, then swap it in.
+    const std::filesystem::path beside = target.string() + ".download";
+    std::filesystem::copy_file(path_, beside, std::filesystem::copy_options::overwrite_existing, ec);
+    if (ec || ::rename(beside.c_str(), target.c_str()) != 0) {
+        ::unlink(beside.c_str());
+        return Moved::NotWritten;
+    }
+    return Moved::Yes;
 }
 
 void MemoryBodySink::expectSize(std::uint64_t size) {

@@ -3,6 +3,7 @@
 // engine only sees these interfaces, so bodies can be streamed from files or
 // written to files without the engine knowing.
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,12 +34,54 @@ public:
     virtual bool write(const std::uint8_t* data, std::size_t size) = 0;
 };
 
+// Writes the body to a new file in `folder` (the final place is chosen only
+// when the request succeeded, so a failed download leaves nothing behind).
+class FileBodySink : public HttpBodySink {
+public:
+    // Nothing when no file can be made in `folder`.
+    static std::unique_ptr<FileBodySink> create(const std::filesystem::path& folder);
+    ~FileBodySink() override;  // removes the file unless it was moved into place
+    bool write(const std::uint8_t* data, std::size_t size) override;
+    std::uint64_t size() const { return size_; }
+    // Moves the file to `target` (replacing what is there), creating the
+    // folders above it; `description` says why the folders failed.
+    enum class Moved { Yes, NoFolder, NotWritten };
+    Moved moveTo(const std::filesystem::path& target, std::string& description);
+
+private:
+    FileBodySink(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
+    int fd_;
+    std::filesystem::path path_;
+    std::uint64_t size_ = 0;
+    bool kept_ = false;
+};
+
 // A body made of pieces read one after the other: texts and shared byte
 // buffers (multipart bodies reuse the page's part buffers without copying).
+// An open file read while the body is sent; the size is fixed when it is
+// opened (a file that shrinks meanwhile fails the request).
+class OpenedFile {
+public:
+    // Nothing when the path is not a regular file that can be read.
+    static std::shared_ptr<const OpenedFile> open(const std::filesystem::path& path);
+    ~OpenedFile();
+    OpenedFile(const OpenedFile&) = delete;
+    OpenedFile& operator=(const OpenedFile&) = delete;
+    std::uint64_t size() const { return size_; }
+    // Up to `capacity` bytes at `offset`; nothing on a read error.
+    std::optional<std::size_t> readAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t capacity) const;
+
+private:
+    OpenedFile(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+    int fd_;
+    std::uint64_t size_;
+};
+
 class SegmentedBodySource : public HttpBodySource {
 public:
     void appendText(std::string text);
     void appendBytes(std::shared_ptr<const Bytes> bytes);
+    void appendFile(std::shared_ptr<const OpenedFile> file);
 
     std::uint64_t size() const override { return size_; }
     std::optional<std::size_t> read(std::uint8_t* buffer, std::size_t capacity) override;
@@ -48,7 +91,7 @@ public:
     Bytes readAll();
 
 private:
-    using Segment = std::variant<std::string, std::shared_ptr<const Bytes>>;
+    using Segment = std::variant<std::string, std::shared_ptr<const Bytes>, std::shared_ptr<const OpenedFile>>;
     static std::pair<const std::uint8_t*, std::size_t> span(const Segment& segment);
     std::vector<Segment> segments_;
     std::uint64_t size_ = 0;

@@ -60,6 +60,26 @@ std::size_t responseBodySize(const HttpCompletion& completion) {
     return memory ? static_cast<std::size_t>(memory->size()) : 0;
 }
 
+HttpAnswer downloadAnswer(HttpCompletion&& completion, bool cancelled, bool networkAvailable) {
+    const bool succeeded = !cancelled && completion.outcome == HttpCompletion::Outcome::Completed &&
+                           completion.response && completion.response->status >= 200 && completion.response->status < 300;
+    if (succeeded) {
+        Value object = Value::object();
+        object["status"] = completion.response->status;
+        addResponse(object, *completion.response);
+        return {LTNCommandStatus::Ok, std::move(object)};
+    }
+    HttpAnswer answer = answerForCompletion(std::move(completion), ResponseDecoder::Text, false, cancelled, networkAvailable);
+    answer.status = LTNCommandStatus::Error;
+    answer.message.erase("data");
+    answer.message["error"] = kDownloadFailedText;
+    return answer;
+}
+
+HttpAnswer localFileFailureAnswer(std::string text) {
+    return {LTNCommandStatus::Error, Value{{"status", 500}, {"error", std::move(text)}}};
+}
+
 HttpAnswer setupFailureAnswer(const std::string& why) {
     Value object = Value::object();
     if (!why.empty()) object["error"] = why;

@@ -12,8 +12,12 @@
 #include "HttpResponseObject.hpp"
 #include "NetworkActivityIndicator.hpp"
 #include "TlsSettings.hpp"
+#include "MultipartFormData.hpp"
+#include "bridge/LTNLocalFiles.hpp"
 #include "bridge/LTNPluginHost.hpp"
 #include "platform/AppBundle.hpp"
+#include "platform/AppPaths.hpp"
+#include "platform/MimeTypes.hpp"
 #include "platform/Log.hpp"
 #include "platform/MainLoop.hpp"
 
@@ -39,6 +43,25 @@ bool networkAvailable() {
 }
 
 bool isRequestId(const Value* v) { return v && v->is_number(); }
+
+constexpr double kDefaultRequestTimeoutSeconds = LanthornHttpPlugin::kDefaultTimeoutSeconds;
+
+double timeoutOrDefault(double seconds) {
+    return std::isfinite(seconds) && seconds > 0 ? seconds : kDefaultRequestTimeoutSeconds;
+}
+
+// The page's headers over the defaults (names compared without case), or why not.
+std::optional<HeaderList> mergedHeaders(const Value* pageHeaders, HeaderList headers, std::string& why) {
+    static const Value kNoHeaders = Value::object();
+    const Value& given = pageHeaders ? *pageHeaders : kNoHeaders;
+    why = checkPageHeaders(given);
+    if (!why.empty()) return std::nullopt;
+    for (const auto& [name, value] : given.items()) headers.set(name, value.get<std::string>());
+    // libcurl counts the body itself; a page's figure could only be wrong.
+    headers.remove("Content-Length");
+    return headers;
+}
+
 
 }  // namespace
 
@@ -68,6 +91,8 @@ LanthornHttpPlugin::LanthornHttpPlugin(LTNWebViewEngineProtocol* engine) : LTNPl
     addAction("put", &LanthornHttpPlugin::put);
     addAction("patch", &LanthornHttpPlugin::patch);
     addAction("abort", &LanthornHttpPlugin::abort);
+    addAction("uploadFiles", &LanthornHttpPlugin::uploadFiles);
+    addAction("downloadFile", &LanthornHttpPlugin::downloadFile);
     addAction("setServerTrustMode", &LanthornHttpPlugin::setServerTrustMode);
     addAction("setClientAuthMode", &LanthornHttpPlugin::setClientAuthMode);
 }
@@ -148,15 +173,12 @@ struct PreparedRequest {
 
 PreparedRequest prepareRequest(const std::string& method, const Value& url, const Value* pageHeaders,
                                std::string_view serializer, const Value* data, HeaderList headers) {
-    static const Value kNoHeaders = Value::object();
     static const Value kNoData;
-    const Value& given = pageHeaders ? *pageHeaders : kNoHeaders;
-    if (std::string why = checkPageHeaders(given); !why.empty()) return {std::nullopt, why};
-    for (const auto& [name, value] : given.items()) headers.set(name, value.get<std::string>());
-    // libcurl counts the body itself; a page's figure could only be wrong.
-    headers.remove("Content-Length");
+    std::string why;
+    std::optional<HeaderList> merged = mergedHeaders(pageHeaders, std::move(headers), why);
+    if (!merged) return {std::nullopt, why};
     EncodeOutcome encoded = encodeRequest(method, url.get<std::string>(), requestEncoderForName(serializer),
-                                          data ? *data : kNoData, std::move(headers));
+                                          data ? *data : kNoData, std::move(*merged));
     if (!encoded.request) return {std::nullopt, encoded.error};
     HttpRequest request;
     request.method = method;
@@ -168,22 +190,13 @@ PreparedRequest prepareRequest(const std::string& method, const Value& url, cons
 }  // namespace
 
 void LanthornHttpPlugin::executeRequest(const CommandPtr& command, const std::string& method, RequestArguments a) {
-    setUp();
-    if (!a.url || !a.url->is_string()) return handleSetupFailure(command, "The URL must be a string");
-    if (!isRequestId(a.requestId)) return handleSetupFailure(command, "The request id must be a number");
-
-    auto running = std::make_shared<RunningRequest>();
-    running->requestId = a.requestId->get<double>();
+    auto running = beginRequest(command, a.url, a.requestId);
+    if (!running) return;
     ResponseDecoder decoder = responseDecoderForType(a.responseType);
     // A page side that fetches large bytes by reference gets them raw.
     if (decoder == ResponseDecoder::Binary && commandDelegate() && commandDelegate()->pageFeatures().byteReferences)
         decoder = ResponseDecoder::RawBinary;
-    const double timeout =
-        std::isfinite(a.timeoutSeconds) && a.timeoutSeconds > 0 ? a.timeoutSeconds : kDefaultTimeoutSeconds;
-    activity().startActivity();
-    ++inFlight_;
-    // Listed at once, so an abort sent right after finds it.
-    addRequest(running->requestId, running);
+    const double timeout = timeoutOrDefault(a.timeoutSeconds);
 
     // Headers, URL and body are checked and encoded on a worker: a body can
     // be megabytes, and the main thread only ever points at it. A bad request
@@ -208,6 +221,27 @@ void LanthornHttpPlugin::executeRequest(const CommandPtr& command, const std::st
             self->startRequest(command, method, running, decoder, std::move(*ready->request));
         });
     });
+}
+
+std::shared_ptr<LanthornHttpPlugin::RunningRequest> LanthornHttpPlugin::beginRequest(const CommandPtr& command,
+                                                                                    const Value* url,
+                                                                                    const Value* requestId) {
+    setUp();
+    if (!url || !url->is_string()) {
+        handleSetupFailure(command, "The URL must be a string");
+        return nullptr;
+    }
+    if (!isRequestId(requestId)) {
+        handleSetupFailure(command, "The request id must be a number");
+        return nullptr;
+    }
+    auto running = std::make_shared<RunningRequest>();
+    running->requestId = requestId->get<double>();
+    activity().startActivity();
+    ++inFlight_;
+    // Listed at once, so an abort sent right after finds it.
+    addRequest(running->requestId, running);
+    return running;
 }
 
 void LanthornHttpPlugin::startRequest(const CommandPtr& command, const std::string& method,
@@ -242,6 +276,148 @@ void LanthornHttpPlugin::startRequest(const CommandPtr& command, const std::stri
             });
         });
     // Aborted while its body was being encoded.
+    if (running->cancelled) engine_->cancel(running->taskId);
+}
+
+
+void LanthornHttpPlugin::uploadFiles(const CommandPtr& command) {
+    const Value* url = command->argumentPtr(0);
+    auto running = beginRequest(command, url, command->argumentPtr(8));
+    if (!running) return;
+    const Value* headers = command->argumentPtr(1);
+    const Value* files = command->argumentPtr(2);
+    const Value* names = command->argumentPtr(3);
+    const double timeout = timeoutOrDefault(command->doubleArgument(5, kDefaultTimeoutSeconds));
+    const bool followRedirect = command->boolArgument(6);
+    ResponseDecoder decoder = responseDecoderForType(command->stringArgumentView(7));
+    if (decoder == ResponseDecoder::Binary && commandDelegate() && commandDelegate()->pageFeatures().byteReferences)
+        decoder = ResponseDecoder::RawBinary;
+    std::shared_ptr<const LTNLocalFiles> localFiles = localFilesOf(*viewController());
+
+    // Every part is opened before anything is sent: one file that cannot be
+    // added answers once and no request starts.
+    std::weak_ptr<LTNPlugin> weakSelf = weak_from_this();
+    runInBackground(command, [weakSelf, command, url, headers, files, names, timeout, followRedirect, decoder, running,
+                              localFiles, defaults = defaultHeaders_, tls = tls_]() mutable {
+        auto prepared = std::make_shared<std::optional<HttpRequest>>();
+        std::string failure;
+        auto merged = mergedHeaders(headers, std::move(defaults), failure);
+        MultipartFormData form(MultipartFormData::makeBoundary(&MultipartFormData::secureRandom));
+        if (merged) {
+            const std::size_t count = files && files->is_array() ? files->size() : 0;
+            if (count == 0 || !names || !names->is_array() || names->size() != count) failure = kUploadFileFailedText;
+            for (std::size_t i = 0; failure.empty() && i < count; ++i) {
+                const Value& file = (*files)[i];
+                const Value& name = (*names)[i];
+                auto path = file.is_string() && name.is_string()
+                                ? localFiles->localPathForPageArgument(file.get_ref<const std::string&>(), false)
+                                : std::nullopt;
+                auto opened = path ? OpenedFile::open(*path) : nullptr;
+                if (!opened) {
+                    failure = kUploadFileFailedText;
+                    break;
+                }
+                form.appendFilePart(name.get_ref<const std::string&>(), path->filename().string(),
+                                    mimeTypeForExtension(pathExtension(path->string())), std::move(opened));
+            }
+        }
+        if (failure.empty()) {
+            merged->set("Content-Type", form.contentType());
+            HttpRequest request;
+            request.method = "POST";
+            request.url = url->get<std::string>();
+            request.headers = merged->fields();
+            request.body = form.finish();
+            request.timeoutSeconds = timeout;
+            request.followRedirects = followRedirect;
+            request.tls = std::move(tls);  // the plugin's trust mode and client certificate
+            *prepared = std::move(request);
+        }
+        MainLoop::post([weakSelf, command, running, decoder, prepared, failure] {
+            auto self = std::static_pointer_cast<LanthornHttpPlugin>(weakSelf.lock());
+            if (!self || self->stopped_) return;
+            if (!*prepared) {
+                self->requestEnded(*running);
+                if (failure == kUploadFileFailedText) {
+                    HttpAnswer answer = localFileFailureAnswer(failure);
+                    return self->sendResult(LTNPluginResult(answer.status, std::move(answer.message)), command);
+                }
+                return self->handleSetupFailure(command, failure);
+            }
+            self->startRequest(command, "POST", running, decoder, std::move(**prepared));
+        });
+    });
+}
+
+void LanthornHttpPlugin::downloadFile(const CommandPtr& command) {
+    const Value* url = command->argumentPtr(0);
+    auto running = beginRequest(command, url, command->argumentPtr(6));
+    if (!running) return;
+    std::string where = command->stringArgument(2);
+    if (where.rfind("file://", 0) == 0) where.erase(0, 7);  // the rest is a path as it stands
+    std::shared_ptr<const LTNLocalFiles> localFiles = localFilesOf(*viewController());
+    // Only places the page may write to: checked before anything starts.
+    const std::optional<std::filesystem::path> target =
+        !where.empty() && where.front() == '/' ? localFiles->localPathForPageArgument(where, true) : std::nullopt;
+    if (!target) {
+        requestEnded(*running);
+        HttpAnswer answer = localFileFailureAnswer(kDownloadWriteFailedText);
+        return sendResult(LTNPluginResult(answer.status, std::move(answer.message)), command);
+    }
+    std::string failure;
+    auto headers = mergedHeaders(command->argumentPtr(1), defaultHeaders_, failure);
+    auto sink = headers ? FileBodySink::create(viewController()->appPaths().temporary()) : nullptr;
+    if (!sink) {
+        requestEnded(*running);
+        if (!headers) return handleSetupFailure(command, failure);
+        HttpAnswer answer = localFileFailureAnswer(kDownloadWriteFailedText);
+        return sendResult(LTNPluginResult(answer.status, std::move(answer.message)), command);
+    }
+    HttpRequest request;
+    request.url = url->get<std::string>();
+    request.headers = headers->fields();
+    request.timeoutSeconds = timeoutOrDefault(command->doubleArgument(4, kDefaultTimeoutSeconds));
+    request.followRedirects = command->boolArgument(5);
+    request.tls = tls_;
+    request.sink = std::move(sink);
+    startDownload(command, running, std::move(request), *target, std::move(localFiles));
+}
+
+void LanthornHttpPlugin::startDownload(const CommandPtr& command, const std::shared_ptr<RunningRequest>& running,
+                                       HttpRequest request, std::filesystem::path target,
+                                       std::shared_ptr<const LTNLocalFiles> files) {
+    std::weak_ptr<LTNPlugin> weakSelf = weak_from_this();
+    running->taskId = engine_->start(std::move(request), [weakSelf, command, running, target,
+                                                          files](HttpCompletion&& completion) {
+        auto self = std::static_pointer_cast<LanthornHttpPlugin>(weakSelf.lock());
+        if (!self) return;
+        self->requestEnded(*running);
+        if (completion.outcome == HttpCompletion::Outcome::Failed && !running->cancelled)
+            logf(kRequestFailed, "GET", completion.detail);
+        auto pending = std::make_shared<HttpCompletion>(std::move(completion));
+        const bool cancelled = running->cancelled;
+        // Syncing and moving the file is disk work: off the main thread.
+        self->runInBackground(command, [self, command, pending, cancelled, target, files] {
+            std::unique_ptr<HttpBodySink> sink = std::move(pending->sink);
+            HttpAnswer answer = downloadAnswer(std::move(*pending), cancelled);
+            if (answer.status == LTNCommandStatus::Ok) {
+                auto* file = dynamic_cast<FileBodySink*>(sink.get());
+                std::string description;
+                const FileBodySink::Moved moved = file ? file->moveTo(target, description) : FileBodySink::Moved::NotWritten;
+                if (moved == FileBodySink::Moved::NoFolder) {
+                    answer = localFileFailureAnswer(description.empty() ? std::string(kDownloadFolderFailedText)
+                                                                        : std::string(kDownloadFolderFailedText) + ": " + description);
+                } else if (moved == FileBodySink::Moved::NotWritten) {
+                    answer = localFileFailureAnswer(kDownloadWriteFailedText);
+                } else if (auto entry = files->entryForLocalPath(target, false)) {
+                    answer.message["file"] = std::move(*entry);
+                }
+            }
+            sink.reset();  // a file that did not take its place goes now
+            if (self->stopped_) return;
+            self->sendResult(LTNPluginResult(answer.status, std::move(answer.message)), command);
+        });
+    });
     if (running->cancelled) engine_->cancel(running->taskId);
 }
 

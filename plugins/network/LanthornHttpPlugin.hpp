@@ -3,6 +3,7 @@
 // cross-origin rules, with the plugin's own server-trust mode and client
 // certificate. Each request answers once with a response object.
 #include <atomic>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -15,6 +16,7 @@
 namespace ltn {
 
 class HttpEngine;
+class LTNLocalFiles;
 class PinnedCertificates;
 class TlsSettings;
 
@@ -41,6 +43,10 @@ public:
     void put(const CommandPtr& command);
     void patch(const CommandPtr& command);
     void abort(const CommandPtr& command);
+    // Files: a multipart POST streamed from local files, and a GET streamed
+    // into a file that takes its place only when the request succeeded.
+    void uploadFiles(const CommandPtr& command);
+    void downloadFile(const CommandPtr& command);
     // Trust and client certificates.
     void setServerTrustMode(const CommandPtr& command);
     void setClientAuthMode(const CommandPtr& command);
@@ -61,6 +67,11 @@ private:
     // Main thread: hands a prepared request to the engine.
     void startRequest(const CommandPtr& command, const std::string& method, const std::shared_ptr<RunningRequest>& running,
                       ResponseDecoder decoder, HttpRequest request);
+    // Lists a request and raises the activity count; nothing (after an
+    // answer) when the URL or id is unusable.
+    std::shared_ptr<RunningRequest> beginRequest(const CommandPtr& command, const Value* url, const Value* requestId);
+    void startDownload(const CommandPtr& command, const std::shared_ptr<RunningRequest>& running, HttpRequest request,
+                       std::filesystem::path target, std::shared_ptr<const LTNLocalFiles> files);
     void addRequest(double requestId, std::shared_ptr<RunningRequest> running);
     void removeRequest(double requestId);
     // The bookkeeping of a request that answered or never started.

@@ -25,6 +25,13 @@ std::uint32_t MultipartFormData::secureRandom() {
     return device();
 }
 
+namespace {
+std::string filePartHeaders(std::string_view name, std::string_view fileName, std::string_view contentType) {
+    return "Content-Disposition: form-data; name=\"" + escapeMultipartName(name) + "\"; filename=\"" +
+           escapeMultipartName(fileName) + "\"\r\nContent-Type: " + std::string(contentType) + "\r\n";
+}
+}  // namespace
+
 std::string MultipartFormData::contentType() const { return "multipart/form-data; boundary=" + boundary_; }
 
 void MultipartFormData::appendFormPart(std::string_view name, std::shared_ptr<const Bytes> body) {
@@ -33,15 +40,22 @@ void MultipartFormData::appendFormPart(std::string_view name, std::shared_ptr<co
 
 void MultipartFormData::appendFilePart(std::string_view name, std::string_view fileName, std::string_view contentType,
                                        std::shared_ptr<const Bytes> body) {
-    appendPart("Content-Disposition: form-data; name=\"" + escapeMultipartName(name) + "\"; filename=\"" +
-                   escapeMultipartName(fileName) + "\"\r\nContent-Type: " + std::string(contentType) + "\r\n",
-               std::move(body));
+    appendPart(filePartHeaders(name, fileName, contentType), std::move(body));
+}
+
+void MultipartFormData::appendFilePart(std::string_view name, std::string_view fileName, std::string_view contentType,
+                                       std::shared_ptr<const OpenedFile> file) {
+    openPart(filePartHeaders(name, fileName, contentType));
+    body_->appendFile(std::move(file));
 }
 
 void MultipartFormData::appendPart(std::string headers, std::shared_ptr<const Bytes> body) {
-    std::string opening = (partCount_ == 0 ? "--" : "\r\n--") + boundary_ + "\r\n";
-    body_->appendText(opening + headers + "\r\n");
+    openPart(std::move(headers));
     body_->appendBytes(std::move(body));
+}
+
+void MultipartFormData::openPart(std::string headers) {
+    body_->appendText((partCount_ == 0 ? "--" : "\r\n--") + boundary_ + "\r\n" + headers + "\r\n");
     ++partCount_;
 }
 

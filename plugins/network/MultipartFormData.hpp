@@ -27,6 +27,9 @@ public:
     void appendFormPart(std::string_view name, std::shared_ptr<const Bytes> body);
     void appendFilePart(std::string_view name, std::string_view fileName, std::string_view contentType,
                         std::shared_ptr<const Bytes> body);
+    // A part read from the file while the body is sent.
+    void appendFilePart(std::string_view name, std::string_view fileName, std::string_view contentType,
+                        std::shared_ptr<const OpenedFile> file);
 
     bool empty() const { return partCount_ == 0; }
     const std::string& boundary() const { return boundary_; }
@@ -36,6 +39,7 @@ public:
 
 private:
     void appendPart(std::string headers, std::shared_ptr<const Bytes> body);
+    void openPart(std::string headers);  // the boundary line and the part's header lines
     std::string boundary_;
     std::unique_ptr<SegmentedBodySource> body_;
     std::size_t partCount_ = 0;

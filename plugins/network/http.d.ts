@@ -59,6 +59,14 @@ declare namespace Lanthorn.Http {
     error?: string;
   }
 
+  interface DownloadResponse {
+    status: number;
+    url: string;
+    headers: Record<string, string>;
+    /** The written file's entry record, when the "File" service is mapped. */
+    file?: { isFile: boolean; isDirectory: boolean; fullPath: string; name: string; filesystemName: string; nativeURL: string };
+  }
+
   interface RequestPromise<T = any> extends Promise<Response<T>> {
     readonly requestId: number;
     abort(): Promise<{ aborted: boolean }>;
@@ -76,6 +84,21 @@ declare namespace Lanthorn.Http {
     post<T = any>(url: string, data: unknown, options?: Options, success?: Success, failure?: Failure): RequestPromise<T>;
     put<T = any>(url: string, data: unknown, options?: Options, success?: Success, failure?: Failure): RequestPromise<T>;
     patch<T = any>(url: string, data: unknown, options?: Options, success?: Success, failure?: Failure): RequestPromise<T>;
+    /**
+     * One multipart POST streamed from local files: "file://" URLs, "ltnfile:" URLs or absolute
+     * paths inside the application's file systems. Anything else rejects with
+     * { status: 500, error: "Could not add file to post body." } and sends nothing.
+     */
+    uploadFiles<T = any>(url: string, files: string | string[], names: string | string[], options?: Options,
+      success?: Success, failure?: Failure): RequestPromise<T>;
+    uploadFile<T = any>(url: string, files: string | string[], names: string | string[], options?: Options,
+      success?: Success, failure?: Failure): RequestPromise<T>;
+    /**
+     * GET into a file (an absolute path or "file://" URL inside a writable file system); folders
+     * are made as needed. The file takes its place only when the whole body arrived with a 2xx.
+     */
+    downloadFile(url: string, filePath: string, options?: Options, success?: Success,
+      failure?: Failure): RequestPromise<never> & Promise<DownloadResponse>;
     /** Resolves { aborted: true } when a running request had that id; it then rejects with status -8. */
     abort(requestId: number): Promise<{ aborted: boolean }>;
     /** 'default' | 'legacy' | 'nocheck' | 'pinned' (against www/certificates/*.cer). */

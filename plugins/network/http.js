@@ -175,14 +175,7 @@
         return decodeResponse(responseType, response);
       });
     }
-    promise.requestId = requestId;
-    promise.abort = function () { return abort(requestId); };
-    if (typeof success === 'function' || typeof failure === 'function') {
-      promise.then(
-        function (r) { if (typeof success === 'function') success(r); },
-        function (e) { if (typeof failure === 'function') failure(e); });
-    }
-    return promise;
+    return withHandlers(promise, requestId, success, failure);
   }
 
   function withoutData(method) {
@@ -197,6 +190,47 @@
       var o = Object.assign({}, options, { method: method, data: data });
       return sendRequest(url, o, success, failure);
     };
+  }
+
+  // ---- files
+
+  function withHandlers(promise, requestId, success, failure) {
+    promise.requestId = requestId;
+    promise.abort = function () { return abort(requestId); };
+    if (typeof success === 'function' || typeof failure === 'function') {
+      promise.then(
+        function (r) { if (typeof success === 'function') success(r); },
+        function (e) { if (typeof failure === 'function') failure(e); });
+    }
+    return promise;
+  }
+
+  // files: one or more "file://" URLs, "ltnfile:" URLs or absolute paths
+  // inside the app's folders; names: the form field of each.
+  function uploadFiles(url, files, names, options, success, failure) {
+    options = options || {};
+    files = [].concat(files);
+    names = [].concat(names);
+    var requestId = options.requestId != null ? Number(options.requestId) : nextRequestId++;
+    var responseType = options.responseType || 'text';
+    var timeout = options.timeout != null ? Number(options.timeout) : DEFAULT_TIMEOUT_SECONDS;
+    var args = [url, headerArgument(options.headers), files.map(String), names.map(String), timeout, timeout,
+      options.followRedirect !== false, responseType, requestId];
+    var promise = lanthorn.execPromise(SERVICE, 'uploadFiles', args).then(function (response) {
+      return decodeResponse(responseType, response);
+    });
+    return withHandlers(promise, requestId, success, failure);
+  }
+
+  // Resolves { status, url, headers, file: entry } once the whole body is in
+  // place; a failed or aborted download leaves an earlier file untouched.
+  function downloadFile(url, filePath, options, success, failure) {
+    options = options || {};
+    var requestId = options.requestId != null ? Number(options.requestId) : nextRequestId++;
+    var timeout = options.timeout != null ? Number(options.timeout) : DEFAULT_TIMEOUT_SECONDS;
+    var args = [url, headerArgument(options.headers), String(filePath), timeout, timeout,
+      options.followRedirect !== false, requestId];
+    return withHandlers(lanthorn.execPromise(SERVICE, 'downloadFile', args), requestId, success, failure);
   }
 
   function abort(requestId) {
@@ -231,6 +265,9 @@
       post: withData('post'),
       put: withData('put'),
       patch: withData('patch'),
+      uploadFiles: uploadFiles,
+      uploadFile: uploadFiles,
+      downloadFile: downloadFile,
       abort: abort,
       setServerTrustMode: setServerTrustMode,
       setClientAuthMode: setClientAuthMode

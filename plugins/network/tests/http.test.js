@@ -168,3 +168,24 @@ describe('lanthorn.http trust and client certificates', () => {
     assert.equal(p.posted.length, 0);
   });
 });
+
+describe('lanthorn.http files', () => {
+  it('sends uploads and downloads in the host positions', async () => {
+    const p = page();
+    const up = p.http.uploadFiles('https://example.test/up', 'file:///d/a.txt', 'doc', { headers: { A: 1 }, timeout: 9 });
+    await tick();
+    assert.equal(p.posted[0][2], 'uploadFiles');
+    assert.deepEqual(p.posted[0][3], ['https://example.test/up', { A: '1' }, ['file:///d/a.txt'], ['doc'], 9, 9, true, 'text', up.requestId]);
+    p.answer(1, { status: 201, url: 'https://example.test/up', headers: {}, data: 'ok' });
+    assert.equal((await up).data, 'ok');
+
+    const down = p.http.downloadFile('https://example.test/f', '/d/f.bin', { followRedirect: false });
+    await tick();
+    assert.deepEqual(p.posted[1][3], ['https://example.test/f', {}, '/d/f.bin', 60, 60, false, down.requestId]);
+    p.answer(9, { status: 404, url: 'https://example.test/f', headers: {}, error: 'There was an error downloading the file' });
+    await assert.rejects(down, (e) => e.status === 404);
+    down.abort();
+    await tick();
+    assert.deepEqual(p.posted[2].slice(2), ['abort', [down.requestId]]);
+  });
+});
