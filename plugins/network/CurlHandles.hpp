@@ -16,6 +16,11 @@ struct CurlMultiDeleter {
 };
 using CurlMulti = std::unique_ptr<CURLM, CurlMultiDeleter>;
 
+struct CurlShareDeleter {
+    void operator()(CURLSH* h) const { curl_share_cleanup(h); }
+};
+using CurlShare = std::unique_ptr<CURLSH, CurlShareDeleter>;
+
 struct CurlSlistDeleter {
     void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };

@@ -30,6 +30,8 @@ public:
     virtual ~HttpBodySink() = default;
     // The server announced this many bytes (a hint only).
     virtual void expectSize(std::uint64_t) {}
+    // The final response's status, before expectSize and the first write.
+    virtual void responseStatus(long) {}
     // False stops the transfer.
     virtual bool write(const std::uint8_t* data, std::size_t size) = 0;
 };

@@ -1,5 +1,6 @@
 #pragma once
 // What the engine is asked to do and what it reports back.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -12,7 +13,26 @@
 
 namespace ltn {
 
+class HttpCookieStore;
 class TlsSettings;
+struct HttpResponseHead;
+
+// Told on the engine thread how a request moves (file transfers report
+// progress from it). Calls must be quick: they run between network reads.
+class HttpProgressListener {
+public:
+    virtual ~HttpProgressListener() = default;
+    // The final response's head, before its body; `length` when the server
+    // announced one.
+    virtual void responseStarted(const HttpResponseHead&, std::optional<std::uint64_t> length) { (void)length; }
+    // Request body bytes sent so far, of `total`.
+    virtual void bodySent(std::uint64_t sent, std::uint64_t total) {
+        (void)sent;
+        (void)total;
+    }
+    // Response body bytes handed to the sink so far (decoded).
+    virtual void bodyReceived(std::uint64_t received) { (void)received; }
+};
 
 struct HttpRequest {
     std::string method = "GET";
@@ -26,6 +46,11 @@ struct HttpRequest {
     std::shared_ptr<const TlsSettings> tls;
     // None: the body is kept in memory (MemoryBodySink).
     std::unique_ptr<HttpBodySink> sink;
+    // None: nobody listens.
+    std::shared_ptr<HttpProgressListener> listener;
+    // Cookies kept between requests; none: no cookie engine (a page's own
+    // Cookie header is sent as it is).
+    std::shared_ptr<HttpCookieStore> cookies;
 };
 
 // The final response's status line and header fields.

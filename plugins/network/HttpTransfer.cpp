@@ -1,8 +1,10 @@
 #include "HttpTransfer.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
+#include "HttpCookieStore.hpp"
 #include "HttpEngine.hpp"
 #include "OpenSslSetup.hpp"
 
@@ -110,6 +112,13 @@ bool HttpTransfer::configure(HttpCompletion& failure) {
     headerList_.reset(list);
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headerList_.get());
 
+    if (request_.listener) {
+        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &HttpTransfer::onProgress);
+        curl_easy_setopt(h, CURLOPT_XFERINFODATA, this);
+    }
+    if (request_.cookies) request_.cookies->attach(h);
+
     if (request_.tls) {
         // Trust is decided by our own evaluation at handshake time
         // (TlsHandshake); libcurl's checks would only repeat it.
@@ -141,9 +150,15 @@ size_t HttpTransfer::onHeader(char* data, size_t size, size_t count, void* self)
                                  t->blockHasLocation_;
         if (!interim && !redirectHop) {
             t->finalResponseArrived_ = true;
+            t->request_.sink->responseStatus(code);
             curl_off_t length = -1;
             if (curl_easy_getinfo(t->easy(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0)
                 t->request_.sink->expectSize(static_cast<std::uint64_t>(length));
+            if (t->request_.listener) {
+                std::optional<std::uint64_t> announced;
+                if (length >= 0) announced = static_cast<std::uint64_t>(length);
+                if (auto head = t->responseHead()) t->request_.listener->responseStarted(*head, announced);
+            }
         }
     } else if (startsWithNoCase(line, "location:")) {
         t->blockHasLocation_ = true;
@@ -159,6 +174,8 @@ size_t HttpTransfer::onWrite(char* data, size_t size, size_t count, void* self) 
         t->sinkRefused_ = true;
         return 0;
     }
+    t->received_ += n;
+    if (t->request_.listener) t->request_.listener->bodyReceived(t->received_);
     return n;
 }
 
@@ -167,6 +184,16 @@ size_t HttpTransfer::onRead(char* buffer, size_t size, size_t count, void* self)
     t->touch();
     auto n = t->request_.body->read(reinterpret_cast<std::uint8_t*>(buffer), size * count);
     return n ? *n : CURL_READFUNC_ABORT;
+}
+
+int HttpTransfer::onProgress(void* self, curl_off_t, curl_off_t, curl_off_t total, curl_off_t sent) {
+    auto* t = static_cast<HttpTransfer*>(self);
+    // libcurl calls this often, also while nothing moves.
+    if (sent > 0 && sent != t->reportedSent_) {
+        t->reportedSent_ = sent;
+        t->request_.listener->bodySent(static_cast<std::uint64_t>(sent), static_cast<std::uint64_t>(std::max<curl_off_t>(total, 0)));
+    }
+    return 0;
 }
 
 int HttpTransfer::onSeek(void* self, curl_off_t offset, int origin) {

@@ -36,6 +36,8 @@ private:
     static size_t onWrite(char* data, size_t size, size_t count, void* self);
     static size_t onRead(char* buffer, size_t size, size_t count, void* self);
     static int onSeek(void* self, curl_off_t offset, int origin);
+    static int onProgress(void* self, curl_off_t downloadTotal, curl_off_t downloaded, curl_off_t uploadTotal,
+                          curl_off_t uploaded);
     static CURLcode onSslContext(CURL* easy, void* sslContext, void* self);
 
     void touch();
@@ -53,6 +55,8 @@ private:
     bool blockHasLocation_ = false;
     bool finalResponseArrived_ = false;
     bool sinkRefused_ = false;
+    std::uint64_t received_ = 0;
+    curl_off_t reportedSent_ = 0;
 };
 
 }  // namespace ltn

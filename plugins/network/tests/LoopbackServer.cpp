@@ -205,7 +205,7 @@ void LoopbackServer::serve(int fd) {
                 head += name + ": " + value + "\r\n";
                 hasLength = hasLength || sameNoCase(name, "Content-Length");
             }
-            if (!hasLength) head += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
+            if (!hasLength && !response.closeDelimited) head += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
             head += "Connection: close\r\n\r\n";
             if (connection.write(head) && sleepUnlessStopped(response.stallAfterHeaders))
                 connection.write(response.body);

@@ -31,6 +31,7 @@ public:
         std::string body;
         double delaySeconds = 0;         // before anything is sent
         double stallAfterHeaders = 0;    // between the header block and the body
+        bool closeDelimited = false;     // no Content-Length: the body ends when the connection closes
     };
     using Handler = std::function<Response(const Request&)>;
     struct Tls {

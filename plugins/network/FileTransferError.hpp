@@ -1,0 +1,26 @@
+#pragma once
+// The error objects a file transfer fails with: "code", "source", "target",
+// and in the extended form "http_status" and "body", in that order.
+#include <optional>
+#include <string>
+
+#include "platform/Value.hpp"
+
+namespace ltn {
+
+enum class FileTransferErrorCode {
+    FileNotFound = 1,    // the local source, a local file problem, or a download's 404
+    InvalidUrl = 2,      // the server URL, the target or a data URL
+    ConnectionError = 3,  // the transfer failed, or a status outside 200 to 299
+    Aborted = 4,
+    NotModified = 5,     // a download's 304
+};
+
+// Logged as "FileTransferError %@" when made. Absent values are left out.
+Value createFileTransferError(FileTransferErrorCode code, const std::optional<std::string>& source,
+                              const std::optional<std::string>& target);
+Value createFileTransferError(FileTransferErrorCode code, const std::optional<std::string>& source,
+                              const std::optional<std::string>& target, long httpStatus,
+                              const std::optional<std::string>& body);
+
+}  // namespace ltn
