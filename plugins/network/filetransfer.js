@@ -1,0 +1,106 @@
+/*
+ * Page-side API of the native file transfer plugin (service "FileTransfer"):
+ * one local file uploaded as a multipart form post or a raw body, and a URL
+ * downloaded into a local file, with progress. Local files are "file://"
+ * URLs, "ltnfile:" URLs or absolute paths inside the application's file
+ * systems. Load after lanthorn.js; defines lanthorn.fileTransfer (also
+ * lanthorn.require('lanthorn/filetransfer')).
+ */
+(function (root) {
+  'use strict';
+
+  var lanthorn = root.lanthorn;
+  if (!lanthorn || typeof lanthorn.define !== 'function') {
+    throw new Error('lanthorn/filetransfer: load lanthorn.js first');
+  }
+
+  var SERVICE = 'FileTransfer';
+  var nextId = 1;
+
+  // What a transfer rejects with; the keys keep the host's order.
+  function FileTransferError(code, source, target, status, body) {
+    this.code = code;
+    if (source != null) this.source = source;
+    if (target != null) this.target = target;
+    if (status !== undefined) this.http_status = status;
+    if (body !== undefined) this.body = body;
+  }
+  FileTransferError.FILE_NOT_FOUND_ERR = 1;
+  FileTransferError.INVALID_URL_ERR = 2;
+  FileTransferError.CONNECTION_ERR = 3;
+  FileTransferError.ABORT_ERR = 4;
+  FileTransferError.NOT_MODIFIED_ERR = 5;
+
+  function toError(value) {
+    if (!value || typeof value !== 'object' || typeof value.code !== 'number') return value;
+    return new FileTransferError(value.code, value.source, value.target, value.http_status, value.body);
+  }
+
+  function isProgress(value) {
+    return !!value && typeof value === 'object' && typeof value.lengthComputable === 'boolean' &&
+      'loaded' in value && 'total' in value;
+  }
+
+  // Sends one transfer: progress results go to options.onprogress, the
+  // final one settles the promise.
+  function transfer(action, args, id, options) {
+    var onprogress = options.onprogress;
+    var promise = new Promise(function (resolve, reject) {
+      lanthorn.exec(function (value) {
+        if (isProgress(value)) {
+          if (typeof onprogress === 'function') {
+            try { onprogress(value); } catch (e) { console.error('lanthorn.fileTransfer: onprogress threw: ' + e); }
+          }
+          return;
+        }
+        resolve(value);
+      }, function (error) {
+        reject(toError(error));
+      }, SERVICE, action, args);
+    });
+    promise.id = id;
+    promise.abort = function () { abort(id); };
+    return promise;
+  }
+
+  function optionalString(value) {
+    return value == null ? null : String(value);
+  }
+
+  // options: fileKey ("file"), fileName ("image.jpg"), mimeType ("image/jpeg"),
+  // params, headers, httpMethod ("POST"), trustAllHosts, id, onprogress.
+  // source may also be a data URL with Base64 content.
+  function upload(source, url, options) {
+    options = options || {};
+    var id = options.id != null ? options.id : nextId++;
+    var args = [String(source), String(url), optionalString(options.fileKey), optionalString(options.fileName),
+      optionalString(options.mimeType), options.params || null, !!options.trustAllHosts,
+      options.chunkedMode !== false, options.headers || null, id, optionalString(options.httpMethod)];
+    return transfer('upload', args, id, options);
+  }
+
+  // options: headers, trustAllHosts, id, onprogress. Resolves with the entry
+  // of the written file; the file takes its place only when the whole body
+  // arrived with a 2xx.
+  function download(url, target, options) {
+    options = options || {};
+    var id = options.id != null ? options.id : nextId++;
+    var args = [String(url), String(target), !!options.trustAllHosts, id, options.headers || null];
+    return transfer('download', args, id, options);
+  }
+
+  // The transfer rejects with code 4; nothing happens for an unknown id.
+  function abort(id) {
+    lanthorn.exec(null, null, SERVICE, 'abort', [id]);
+  }
+
+  lanthorn.define('lanthorn/filetransfer', function (require, exports, module) {
+    module.exports = {
+      upload: upload,
+      download: download,
+      abort: abort,
+      FileTransferError: FileTransferError
+    };
+  });
+  lanthorn.fileTransfer = lanthorn.require('lanthorn/filetransfer');
+})(typeof window !== 'undefined' ? window : globalThis);
