@@ -150,19 +150,26 @@ std::optional<std::string> LTNLocalFilesystem::fullPathForDevicePath(const fs::p
 }
 
 Value LTNLocalFilesystem::makeEntryForPath(const std::string& fullPath, bool isDirectory) const {
-    std::string path = fullPath;
-    if (isDirectory) path = withTrailingSlash(path);
+    const std::string path = isDirectory ? withTrailingSlash(fullPath) : fullPath;
+    const auto device = devicePathForFullPath(path);
+    return makeEntry(path, isDirectory, device, device && kindAt(*device).directory);
+}
+
+Value LTNLocalFilesystem::makeEntry(std::string fullPath, bool isDirectory, const std::optional<fs::path>& device,
+                                    bool deviceIsDirectory) const {
+    if (isDirectory) fullPath = withTrailingSlash(std::move(fullPath));
     std::string nativeURL;
-    if (auto device = devicePathForFullPath(path)) {
+    if (device) {
         nativeURL = fileURLFromPath(*device);
-        if (kindAt(*device).directory) nativeURL = withTrailingSlash(nativeURL);
+        if (deviceIsDirectory) nativeURL = withTrailingSlash(nativeURL);
     }
+    std::string name = lastPathComponent(fullPath);
     return Value{
         {"isFile", !isDirectory},
         {"isDirectory", isDirectory},
-        {"fullPath", path},
-        {"name", lastPathComponent(path)},
-        {"filesystemName", name()},
+        {"fullPath", std::move(fullPath)},
+        {"name", std::move(name)},
+        {"filesystemName", this->name()},
         {"nativeURL", transformed(nativeURL)},
     };
 }
@@ -297,9 +304,12 @@ LTNPluginResult LTNLocalFilesystem::readEntries(const LTNFilesystemURL& url) con
     while (dirent* item = ::readdir(dir)) {
         const std::string_view name = item->d_name;
         if (name == "." || name == "..") continue;
+        const fs::path child = *device / item->d_name;
         bool isDirectory = item->d_type == DT_DIR;
-        if (item->d_type == DT_UNKNOWN || item->d_type == DT_LNK) isDirectory = kindAt(*device / item->d_name).directory;
-        entries.push_back(makeEntryForPath(prefix + std::string(name), isDirectory));
+        if (item->d_type == DT_UNKNOWN || item->d_type == DT_LNK) isDirectory = kindAt(child).directory;
+        // The folder is confined, so its children need no second check: a
+        // link among them is refused when it is used, not when it is listed.
+        entries.push_back(makeEntry(prefix + std::string(name), isDirectory, child, isDirectory));
     }
     ::closedir(dir);
     return LTNPluginResult::messageAsArray(LTNCommandStatus::Ok, std::move(entries));

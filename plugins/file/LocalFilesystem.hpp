@@ -37,6 +37,9 @@ public:
 
 private:
     std::optional<std::filesystem::path> devicePathForFullPath(std::string_view fullPath) const;
+    // The record when the device path is already known (and confined).
+    Value makeEntry(std::string fullPath, bool isDirectory, const std::optional<std::filesystem::path>& device,
+                    bool deviceIsDirectory) const;
     LTNPluginResult removeEntry(const LTNFilesystemURL& url, bool recursive) const;
 
     std::filesystem::path root_;
