@@ -121,6 +121,12 @@ bool FileBodySink::write(const std::uint8_t* data, std::size_t size) {
         size -= static_cast<std::size_t>(n);
         size_ += static_cast<std::uint64_t>(n);
     }
+    if (size_ - writtenBack_ >= kWritebackBytes) {
+        // Starts the write-out without waiting for it.
+        ::sync_file_range(fd_, static_cast<off_t>(writtenBack_), static_cast<off_t>(size_ - writtenBack_),
+                          SYNC_FILE_RANGE_WRITE);
+        writtenBack_ = size_;
+    }
     return true;
 }
 

@@ -51,10 +51,14 @@ public:
     Moved moveTo(const std::filesystem::path& target, std::string& description);
 
 private:
+    // Written pages are handed to the disk every this many bytes, so the
+    // sync before the move finds little left to do.
+    static constexpr std::uint64_t kWritebackBytes = 8ull * 1024 * 1024;
     FileBodySink(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
     int fd_;
     std::filesystem::path path_;
     std::uint64_t size_ = 0;
+    std::uint64_t writtenBack_ = 0;
     bool kept_ = false;
 };
 

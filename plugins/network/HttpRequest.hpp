@@ -46,6 +46,9 @@ struct HttpRequest {
     std::shared_ptr<const TlsSettings> tls;
     // None: the body is kept in memory (MemoryBodySink).
     std::unique_ptr<HttpBodySink> sink;
+    // libcurl's receive buffer; 0 keeps its default (16 KiB). Large
+    // downloads into files take fewer, larger writes with a bigger one.
+    std::size_t receiveBufferBytes = 0;
     // None: nobody listens.
     std::shared_ptr<HttpProgressListener> listener;
     // Cookies kept between requests; none: no cookie engine (a page's own

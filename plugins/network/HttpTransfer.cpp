@@ -112,6 +112,8 @@ bool HttpTransfer::configure(HttpCompletion& failure) {
     headerList_.reset(list);
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headerList_.get());
 
+    if (request_.receiveBufferBytes > 0)
+        curl_easy_setopt(h, CURLOPT_BUFFERSIZE, static_cast<long>(request_.receiveBufferBytes));
     if (request_.listener) {
         curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &HttpTransfer::onProgress);

@@ -39,6 +39,9 @@ constexpr const char* kCouldNotOpenTarget = "Could not open target file for writ
 
 enum class Direction { Upload = 1, Download = 2 };
 
+// Fewer, larger writes into the download's file.
+constexpr std::size_t kReceiveBufferBytes = 256 * 1024;
+
 bool isSuccess(long status) { return status >= 200 && status < 300; }
 
 bool sameNoCase(std::string_view a, std::string_view b) { return headerNamesEqual(a, b); }
@@ -159,8 +162,8 @@ void LTNFileTransfer::pluginInitialize() { setUp(); }
 
 void LTNFileTransfer::setUp() {
     if (engine_) return;
-    // The standard check against the system store (or LANTHORN_CA_BUNDLE).
-    anchors_ = TrustAnchors::fromEnvironment();
+    if (const LTNPluginHost* host = viewController())
+        defaultHeaders_ = defaultRequestHeaders(userAgentFactsFor(host->bundle()), preferredLanguages());
     engine_ = std::make_unique<HttpEngine>();
 }
 
@@ -189,7 +192,12 @@ void LTNFileTransfer::onReset() {
     }
 }
 
-std::shared_ptr<const TlsSettings> LTNFileTransfer::tlsFor(bool trustAllHosts) const {
+std::shared_ptr<const TlsSettings> LTNFileTransfer::tlsFor(std::string_view url, bool trustAllHosts) {
+    // A plain http transfer needs no anchors (reading the store takes a
+    // while); should it be redirected to https, libcurl's own check decides.
+    if (!trustAllHosts && url.rfind("https:", 0) != 0) return nullptr;
+    // The standard check against the system store (or LANTHORN_CA_BUNDLE).
+    if (!anchors_) anchors_ = TrustAnchors::fromEnvironment();
     auto policy = trustAllHosts ? *TrustPolicy::forTrustMode("nocheck", nullptr)
                                 : TrustPolicy::policyWithPinningMode(PinningMode::None, nullptr);
     return std::make_shared<TlsSettings>(anchors_, std::move(policy));
@@ -240,10 +248,10 @@ void LTNFileTransfer::upload(const CommandPtr& command) {
         return refuse(FileTransferErrorCode::InvalidUrl);
     }
     transfer->url = transfer->target;
-    transfer->tls = tlsFor(trustAllHosts);
+    transfer->tls = tlsFor(transfer->url, trustAllHosts);
     if (trustAllHosts) logLine(kTrustAllInUse);
 
-    HeaderList headers = defaultRequestHeaders(userAgentFactsFor(viewController()->bundle()), preferredLanguages());
+    HeaderList headers = defaultHeaders_;
     std::optional<std::string> cookie;
     if (params && params->is_object() && params->contains(kCookieParam)) {
         const Value& value = (*params)[kCookieParam];
@@ -335,15 +343,16 @@ void LTNFileTransfer::download(const CommandPtr& command) {
                                                  0, std::string(kCouldNotCreateTarget)));
     }
     transfer->url = transfer->source;
-    transfer->tls = tlsFor(trustAllHosts);
+    transfer->tls = tlsFor(transfer->url, trustAllHosts);
     if (trustAllHosts) logLine(kTrustAllInUse);
-    HeaderList headers = defaultRequestHeaders(userAgentFactsFor(viewController()->bundle()), preferredLanguages());
+    HeaderList headers = defaultHeaders_;
     applyRequestHeaders(pageHeaders, headers);
 
     HttpRequest request;
     request.url = transfer->url;
     request.headers = headers.fields();
     request.sink = std::make_unique<FileTransferSink>(std::move(file));
+    request.receiveBufferBytes = kReceiveBufferBytes;
     activeTransfers_[transfer->key] = transfer;
     start(transfer, std::move(request));
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "HttpHeaders.hpp"
 #include "HttpRequest.hpp"
 #include "bridge/LTNPlugin.hpp"
 
@@ -56,10 +57,12 @@ private:
     // Ends a running transfer's bookkeeping (after it was claimed).
     void release(Transfer& transfer);
     std::shared_ptr<HttpCookieStore> cookieStore();
-    std::shared_ptr<const class TlsSettings> tlsFor(bool trustAllHosts) const;
+    // Nothing for plain http without trust of all hosts.
+    std::shared_ptr<const class TlsSettings> tlsFor(std::string_view url, bool trustAllHosts);
 
     std::unique_ptr<HttpEngine> engine_;
-    std::shared_ptr<const TrustAnchors> anchors_;
+    std::shared_ptr<const TrustAnchors> anchors_;  // read at the first transfer that needs them
+    HeaderList defaultHeaders_;
     std::shared_ptr<HttpCookieStore> cookies_;
     bool cookiesOpened_ = false;
     // Running transfers by the page's id (its JSON text). Main thread only.

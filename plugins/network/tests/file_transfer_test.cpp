@@ -508,8 +508,15 @@ TEST_F(FileTransferTest, TheStandardCheckUsesTheConfiguredBundle) {
     LoopbackServer server([](const Request&) { return Response{200, "OK", {}, "ok"}; },
                           LoopbackServer::Tls{certs.serverCert, certs.serverKey, std::nullopt});
     const fs::path target = fs::canonical(other.paths->documents()) / "ok.txt";
-    const auto answer = otherCalls.call("FileTransfer", "download", downloadArgs(server.url("/"), target.string()));
-    MainLoop::runUntil([&] { return fs::exists(target); }, 10);
+    const std::string id = otherCalls.send("FileTransfer", "download", downloadArgs(server.url("/"), target.string()));
+    const auto finalOf = [&]() -> std::optional<DeliveredResult> {
+        for (auto& r : deliveredResults(other.engine()->scripts))
+            if (r.callbackId == id && !r.keep) return r;
+        return std::nullopt;
+    };
+    MainLoop::runUntil([&] { return finalOf().has_value(); }, 20);
+    ASSERT_TRUE(finalOf());
+    EXPECT_EQ(finalOf()->status, kOk) << finalOf()->message.dump();
     EXPECT_EQ(slurp(target), "ok");
 }
 
