@@ -3,6 +3,7 @@
 // and in the extended form "http_status" and "body", in that order.
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/Value.hpp"
 
@@ -16,11 +17,9 @@ enum class FileTransferErrorCode {
     NotModified = 5,     // a download's 304
 };
 
-// Logged as "FileTransferError %@" when made. Absent values are left out.
-Value createFileTransferError(FileTransferErrorCode code, const std::optional<std::string>& source,
-                              const std::optional<std::string>& target);
-Value createFileTransferError(FileTransferErrorCode code, const std::optional<std::string>& source,
-                              const std::optional<std::string>& target, long httpStatus,
-                              const std::optional<std::string>& body);
+// Logged as "FileTransferError %@" when made. An absent body is left out.
+Value createFileTransferError(FileTransferErrorCode code, std::string_view source, std::string_view target);
+Value createFileTransferError(FileTransferErrorCode code, std::string_view source, std::string_view target,
+                              long httpStatus, const std::optional<std::string>& body);
 
 }  // namespace ltn

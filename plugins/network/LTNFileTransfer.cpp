@@ -125,7 +125,9 @@ struct LTNFileTransfer::Transfer {
     Direction direction = Direction::Upload;
     CommandPtr command;
     std::string key;  // the page's id as JSON text
-    std::string source, target;
+    // The page's source, read in place (a data URL can be megabytes).
+    std::string_view source;
+    std::string target;
     fs::path targetPath;  // downloads: the confined device path
     std::shared_ptr<const LTNLocalFiles> files;
     std::shared_ptr<const TlsSettings> tls;  // also the size probe's
@@ -216,7 +218,7 @@ void LTNFileTransfer::upload(const CommandPtr& command) {
     auto transfer = std::make_shared<Transfer>();
     transfer->direction = Direction::Upload;
     transfer->command = command;
-    transfer->source = command->stringArgument(0);
+    transfer->source = command->stringArgumentView(0);
     transfer->target = command->stringArgument(1);
     const Value* objectId = command->argumentPtr(9);
     transfer->key = objectId ? objectId->dump() : "null";
@@ -270,7 +272,7 @@ void LTNFileTransfer::upload(const CommandPtr& command) {
         if (path) {
             file = OpenedFile::open(*path);
             if (!file) {
-                logf(kOpenFailed, transfer->source, std::string(std::strerror(errno)));
+                logf(kOpenFailed, transfer->source, std::strerror(errno));
                 failure = FileTransferErrorCode::FileNotFound;
             }
         } else {
@@ -310,7 +312,7 @@ void LTNFileTransfer::download(const CommandPtr& command) {
     auto transfer = std::make_shared<Transfer>();
     transfer->direction = Direction::Download;
     transfer->command = command;
-    transfer->source = command->stringArgument(0);
+    transfer->source = command->stringArgumentView(0);
     std::string target = command->stringArgument(1);
     const bool trustAllHosts = command->boolArgument(2);
     const Value* objectId = command->argumentPtr(3);
@@ -342,7 +344,7 @@ void LTNFileTransfer::download(const CommandPtr& command) {
                          createFileTransferError(FileTransferErrorCode::FileNotFound, transfer->source, transfer->target,
                                                  0, std::string(kCouldNotCreateTarget)));
     }
-    transfer->url = transfer->source;
+    transfer->url = std::string(transfer->source);
     transfer->tls = tlsFor(transfer->url, trustAllHosts);
     if (trustAllHosts) logLine(kTrustAllInUse);
     HeaderList headers = defaultHeaders_;
