@@ -197,7 +197,7 @@ void LTNFileTransfer::onReset() {
 std::shared_ptr<const TlsSettings> LTNFileTransfer::tlsFor(std::string_view url, bool trustAllHosts) {
     // A plain http transfer needs no anchors (reading the store takes a
     // while); should it be redirected to https, libcurl's own check decides.
-    if (!trustAllHosts && url.rfind("https:", 0) != 0) return nullptr;
+    if (!trustAllHosts && !sameNoCase(url.substr(0, 6), "https:")) return nullptr;
     // The standard check against the system store (or LANTHORN_CA_BUNDLE).
     if (!anchors_) anchors_ = TrustAnchors::fromEnvironment();
     auto policy = trustAllHosts ? *TrustPolicy::forTrustMode("nocheck", nullptr)
@@ -260,7 +260,7 @@ void LTNFileTransfer::upload(const CommandPtr& command) {
         cookie = value.is_string() ? value.get<std::string>() : value.dump();
         transfer->useCookies = false;
     }
-    activeTransfers_[transfer->key] = transfer;  // an abort right after finds it
+    activeTransfers_.emplace(transfer->key, transfer);  // an abort right after finds it
 
     // Opening the file or decoding a data URL is work for a worker.
     std::weak_ptr<LTNPlugin> weakSelf = weak_from_this();
@@ -355,7 +355,7 @@ void LTNFileTransfer::download(const CommandPtr& command) {
     request.headers = headers.fields();
     request.sink = std::make_unique<FileTransferSink>(std::move(file));
     request.receiveBufferBytes = kReceiveBufferBytes;
-    activeTransfers_[transfer->key] = transfer;
+    activeTransfers_.emplace(transfer->key, transfer);
     start(transfer, std::move(request));
 }
 
@@ -527,8 +527,12 @@ void LTNFileTransfer::sendFinal(const Transfer& transfer, LTNCommandStatus statu
 void LTNFileTransfer::release(Transfer& transfer) {
     if (transfer.throttle) transfer.throttle->stop();
     if (transfer.probeId && engine_) engine_->cancel(transfer.probeId);
-    if (auto it = activeTransfers_.find(transfer.key); it != activeTransfers_.end() && it->second.get() == &transfer)
+    auto [first, last] = activeTransfers_.equal_range(transfer.key);
+    for (auto it = first; it != last; ++it) {
+        if (it->second.get() != &transfer) continue;
         activeTransfers_.erase(it);
+        break;
+    }
     if (transfer.useCookies && transfer.started && cookies_) {
         // Written after each transfer, so a crash loses at most the running ones' cookies.
         runInBackground(transfer.command, [cookies = cookies_] { cookies->save(); });
@@ -538,9 +542,10 @@ void LTNFileTransfer::release(Transfer& transfer) {
 void LTNFileTransfer::abort(const CommandPtr& command) {
     const Value* objectId = command->argumentPtr(0);
     const std::string key = objectId ? objectId->dump() : "null";
-    auto it = activeTransfers_.find(key);
-    if (it == activeTransfers_.end()) return;
-    std::shared_ptr<Transfer> transfer = it->second;
+    // The latest transfer with that id.
+    auto end = activeTransfers_.upper_bound(key);
+    if (end == activeTransfers_.lower_bound(key)) return;
+    std::shared_ptr<Transfer> transfer = std::prev(end)->second;
     if (!transfer->claim()) return;
     release(*transfer);
     // A download's private file goes with the cancelled request; the target

@@ -45,8 +45,7 @@ private:
 
     void setUp();
     void stopEngine();
-    // Lists the transfer under its id (an earlier one with that id can no
-    // longer be aborted) and sends its request.
+    // Sends a listed transfer's request.
     void start(const std::shared_ptr<Transfer>& transfer, HttpRequest request);
     void startSizeProbe(const std::shared_ptr<Transfer>& transfer);
     void completed(const std::shared_ptr<Transfer>& transfer, HttpCompletion&& completion);
@@ -65,8 +64,10 @@ private:
     HeaderList defaultHeaders_;
     std::shared_ptr<HttpCookieStore> cookies_;
     bool cookiesOpened_ = false;
-    // Running transfers by the page's id (its JSON text). Main thread only.
-    std::map<std::string, std::shared_ptr<Transfer>> activeTransfers_;
+    // Running transfers by the page's id (its JSON text), in the order they
+    // started: an abort reaches the latest of an id, a reset all of them.
+    // Main thread only.
+    std::multimap<std::string, std::shared_ptr<Transfer>> activeTransfers_;
 };
 
 }  // namespace ltn

@@ -368,6 +368,27 @@ TEST_F(FileTransferTest, AnAbortAnswersOnceAndKeepsTheEarlierFile) {
     EXPECT_EQ(plugin()->activeTransferCount(), 0u);
 }
 
+TEST_F(FileTransferTest, TransfersSharingAnIdAreAbortedLatestFirstAndAllReset) {
+    LoopbackServer server([](const Request&) { return Response{200, "OK", {{"Content-Length", "100"}}, "late", 0, 10}; });
+    const auto start = [&](const std::string& name) {
+        return send("download", downloadArgs(server.url("/" + name), (docs / name).string(), "same"));
+    };
+    const std::string first = start("a"), second = start("b"), third = start("c");
+    MainLoop::runUntil([&] { return server.requests().size() == 3; }, 10);
+    send("abort", Value::array({"same"}));
+    calls.settle();
+    EXPECT_EQ(final(third).message["code"], 4);
+    EXPECT_TRUE(results(first).empty());
+    EXPECT_TRUE(results(second).empty());
+    send("abort", Value::array({"same"}));
+    EXPECT_EQ(final(second).message["code"], 4);
+    plugin()->onReset();
+    MainLoop::runUntil([] { return false; }, 0.2);
+    calls.settle();
+    EXPECT_TRUE(results(first).empty());
+    EXPECT_EQ(plugin()->activeTransferCount(), 0u);
+}
+
 TEST_F(FileTransferTest, AFinishedDownloadIsNotUndoneByALateAbort) {
     LoopbackServer server([](const Request&) { return Response{200, "OK", {}, "fresh"}; });
     const std::string target = (docs / "f.bin").string();
