@@ -221,7 +221,7 @@ void LTNFileTransfer::upload(const CommandPtr& command) {
     transfer->source = command->stringArgumentView(0);
     transfer->target = command->stringArgument(1);
     const Value* objectId = command->argumentPtr(9);
-    transfer->key = objectId ? objectId->dump() : "null";
+    transfer->key = objectId ? dumpJson(*objectId) : "null";
     UploadPart part;
     part.fileKey = command->stringArgument(2, part.fileKey);
     part.fileName = command->stringArgument(3, part.fileName);
@@ -257,7 +257,7 @@ void LTNFileTransfer::upload(const CommandPtr& command) {
     std::optional<std::string> cookie;
     if (params && params->is_object() && params->contains(kCookieParam)) {
         const Value& value = (*params)[kCookieParam];
-        cookie = value.is_string() ? value.get<std::string>() : value.dump();
+        cookie = value.is_string() ? value.get<std::string>() : dumpJson(value);
         transfer->useCookies = false;
     }
     activeTransfers_.emplace(transfer->key, transfer);  // an abort right after finds it
@@ -316,7 +316,7 @@ void LTNFileTransfer::download(const CommandPtr& command) {
     std::string target = command->stringArgument(1);
     const bool trustAllHosts = command->boolArgument(2);
     const Value* objectId = command->argumentPtr(3);
-    transfer->key = objectId ? objectId->dump() : "null";
+    transfer->key = objectId ? dumpJson(*objectId) : "null";
     const Value* pageHeaders = command->argumentPtr(4);
 
     if (!target.empty() && target.front() == '/')
@@ -541,7 +541,7 @@ void LTNFileTransfer::release(Transfer& transfer) {
 
 void LTNFileTransfer::abort(const CommandPtr& command) {
     const Value* objectId = command->argumentPtr(0);
-    const std::string key = objectId ? objectId->dump() : "null";
+    const std::string key = objectId ? dumpJson(*objectId) : "null";
     // The latest transfer with that id.
     auto end = activeTransfers_.upper_bound(key);
     if (end == activeTransfers_.lower_bound(key)) return;

@@ -446,12 +446,17 @@ TEST_F(FileTransferTest, ProgressIsCoalescedAndEndsWithTheWholeLength) {
 
 TEST_F(FileTransferTest, AResponseWithoutLengthIsSizedByAHeadRequest) {
     const std::string body(64 * 1024, 'b');
+    // The same body gzip-coded: its Content-Length says nothing of the file.
+    const fs::path plain = app.dir.write("plain.txt", body);
+    ASSERT_EQ(std::system(("gzip -c -n '" + plain.string() + "' > '" + plain.string() + ".gz'").c_str()), 0);
+    const std::string gzipped = slurp(plain.string() + ".gz");
     struct Case {
         std::string name;
-        std::vector<std::pair<std::string, std::string>> headHeaders;
+        bool coded;
         bool headKnowsLength;
     };
-    for (const Case& c : std::vector<Case>{{"probe tells", {}, true}, {"probe cannot tell", {}, false}}) {
+    for (const Case& c : std::vector<Case>{
+             {"probe tells", false, true}, {"probe cannot tell", false, false}, {"coded body", true, true}}) {
         SCOPED_TRACE(c.name);
         LoopbackServer server([&](const Request& r) {
             if (r.method == "HEAD") {
@@ -459,6 +464,7 @@ TEST_F(FileTransferTest, AResponseWithoutLengthIsSizedByAHeadRequest) {
                 head.closeDelimited = !c.headKnowsLength;
                 return head;
             }
+            if (c.coded) return Response{200, "OK", {{"Content-Encoding", "gzip"}}, gzipped, 0, 0.2};
             Response get{200, "OK", {}, body, 0, 0.2};
             get.closeDelimited = true;
             return get;
