@@ -2,6 +2,8 @@
 // "File" service mapped as a real application maps it.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <thread>
 
@@ -161,7 +163,7 @@ TEST_F(FileTransferTest, UploadBodiesFollowTheHeadersAndTheSource) {
     struct Case {
         std::string name, source;
         Value headers, method;
-        std::string body, method_seen, contentType;
+        std::string body, methodSeen, contentType;
     };
     const std::vector<Case> cases = {
         // A page's content type (in any case) sends the bytes alone.
@@ -183,7 +185,7 @@ TEST_F(FileTransferTest, UploadBodiesFollowTheHeadersAndTheSource) {
         const auto requests = server.requests();
         ASSERT_EQ(requests.size(), before + 1);
         const Request& r = requests.back();
-        EXPECT_EQ(r.method, c.method_seen);
+        EXPECT_EQ(r.method, c.methodSeen);
         EXPECT_EQ(r.body, c.body);
         EXPECT_EQ(*r.header("Content-Length"), std::to_string(c.body.size()));
         EXPECT_EQ(*r.header("Content-Type"), c.contentType);
@@ -227,7 +229,9 @@ TEST_F(FileTransferTest, UploadFailuresAnswerOnceWithTheirCode) {
         std::string source, url;
         int code;
     };
+    ASSERT_EQ(::mkfifo((docs / "pipe").c_str(), 0600), 0);
     const std::vector<Case> refused = {
+        {(docs / "pipe").string(), url, 1},        // never opened for reading
         {"/etc/hostname", url, 1},
         {"file:///etc/hostname", url, 1},
         {docs.string() + "/../../../../etc/hostname", url, 1},
