@@ -369,6 +369,14 @@ TEST_F(FileTransferTest, AnAbortAnswersOnceAndKeepsTheEarlierFile) {
     EXPECT_TRUE(results(abort).empty());
     EXPECT_EQ(slurp(docs / "keep.bin"), "earlier");
     EXPECT_EQ(leftovers(), 0u);
+
+    // An upload waiting for its answer ends the same way.
+    Upload upload{(docs / "keep.bin").string(), server.url("/up")};
+    upload.id = "up-1";
+    const std::string up = send("upload", upload.args());
+    MainLoop::runUntil([&] { return server.requests().size() == 2; }, 10);
+    send("abort", Value::array({"up-1"}));
+    EXPECT_EQ(final(up).message, shortError(4, upload.source, upload.url));
     EXPECT_EQ(plugin()->activeTransferCount(), 0u);
 }
 
