@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "HttpTestApp.hpp"
+#include "LocalFileFixtures.hpp"
 #include "LoopbackServer.hpp"
 #include "platform/AppPaths.hpp"
 #include "platform/MainLoop.hpp"
@@ -30,14 +31,6 @@ constexpr const char* kConfig = R"(<widget id="org.lanthorn.transfers" version="
     <feature name="File"><param name="ios-package" value="LTNFile"/></feature>
 </widget>)";
 
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-void spit(const fs::path& path, const std::string& content) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << content;
-}
 
 struct Upload {
     std::string source, url;
@@ -97,12 +90,7 @@ protected:
     std::shared_ptr<LTNFileTransfer> plugin() {
         return std::dynamic_pointer_cast<LTNFileTransfer>(app.controller->getCommandInstance("FileTransfer"));
     }
-    std::size_t leftovers() const {
-        std::size_t n = 0;
-        for (const auto& e : fs::directory_iterator(app.paths->temporary()))
-            n += e.path().filename().string().rfind("download-", 0) == 0;
-        return n;
-    }
+    std::size_t leftovers() const { return downloadLeftovers(app.paths->temporary()); }
     static Value shortError(int code, const std::string& source, const std::string& target) {
         return Value{{"code", code}, {"source", source}, {"target", target}};
     }
@@ -310,19 +298,7 @@ TEST_F(FileTransferTest, NothingIsReadOrWrittenOutsideTheRoots) {
     const fs::path outside = app.dir.path() / "outside";
     fs::create_directories(outside);
     fs::create_symlink(outside, docs / "link-out");
-    const std::vector<std::string> targets = {
-        (outside / "x.bin").string(),
-        "file://" + (outside / "x.bin").string(),
-        docs.string() + "/../../outside/x.bin",
-        docs.string() + "-evil/x.bin",
-        (docs / "link-out/x.bin").string(),
-        (docs / "link-out/sub/x.bin").string(),
-        "ltnfile://localhost/bundle/www/index.html",
-        "http://x" + (outside / "x.bin").string(),
-        "http://x/etc/passwd",
-        "relative/x.bin",
-        "",
-    };
+    const std::vector<std::string> targets = targetsOutsideTheRoots(docs, outside);
     for (const std::string& target : targets) {
         SCOPED_TRACE(target);
         const auto answer = run("download", downloadArgs(server.url("/"), target));

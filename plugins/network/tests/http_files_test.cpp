@@ -2,8 +2,7 @@
 // service mapped as a real application maps it.
 #include <gtest/gtest.h>
 
-#include <fstream>
-
+#include "LocalFileFixtures.hpp"
 #include "LoopbackServer.hpp"
 #include "platform/AppPaths.hpp"
 #include "platform/MainLoop.hpp"
@@ -25,15 +24,6 @@ constexpr const char* kConfig = R"(<widget id="org.lanthorn.httpfiles" version="
     <feature name="File"><param name="ios-package" value="LTNFile"/></feature>
 </widget>)";
 
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-void spit(const fs::path& path, const std::string& content) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << content;
-}
-
 class HttpFilesTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -52,13 +42,8 @@ protected:
     static Value downloadArgs(const std::string& url, const std::string& path, double requestId = 1) {
         return Value::array({url, Value::object(), path, 20, 20, true, requestId});
     }
-    // Files the download left in the private temporary folder.
-    std::size_t leftovers() const {
-        std::size_t n = 0;
-        for (const auto& e : fs::directory_iterator(app.paths->temporary()))
-            n += e.path().filename().string().rfind("download-", 0) == 0;
-        return n;
-    }
+
+    std::size_t leftovers() const { return downloadLeftovers(app.paths->temporary()); }
 
     TestApp app{kConfig, {{"www/index.html", "<p>"}}};
     PluginCalls calls{app};
@@ -179,18 +164,7 @@ TEST_F(HttpFilesTest, DownloadsGoNowhereOutsideTheWritableRoots) {
     const fs::path outside = app.dir.path() / "outside";
     fs::create_directories(outside);
     fs::create_symlink(outside, docs / "link-out");
-    const std::vector<std::string> targets = {
-        (outside / "x.bin").string(),
-        "file://" + (outside / "x.bin").string(),
-        docs.string() + "/../../outside/x.bin",
-        docs.string() + "-evil/x.bin",
-        (docs / "link-out/x.bin").string(),
-        (docs / "link-out/sub/x.bin").string(),
-        "ltnfile://localhost/bundle/www/index.html",
-        "http://example.com" + (outside / "x.bin").string(),
-        "relative/x.bin",
-        "",
-    };
+    const std::vector<std::string> targets = targetsOutsideTheRoots(docs, outside);
     for (const std::string& target : targets) {
         SCOPED_TRACE(target);
         auto answer = call("downloadFile", downloadArgs(server.url("/"), target));
