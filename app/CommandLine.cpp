@@ -37,6 +37,14 @@ std::string usageText() {
            "  --screenshot FILE   write a PNG of the window once the first page has loaded\n"
            "  --exit-after-load   quit once the first page has loaded (after the screenshot)\n"
            "  --inspect           open the web inspector\n"
+           "  --dev               developer mode: commands the host cannot run are answered\n"
+           "                      with an error that says why (as LanthornDeveloperMode)\n"
+           "  --console           copy the page's console messages and uncaught errors to\n"
+           "                      standard error (on in developer mode)\n"
+           "  --trace-bridge      a line per bridge command on standard error, and a\n"
+           "                      summary per service and action at exit\n"
+           "  -v, --verbose       also show start-up details\n"
+           "  -q, --quiet         show errors only (and what --console, --trace-bridge ask for)\n"
            "  --help              show this text\n"
            "  --version           show the version\n"
            "\n"
@@ -75,9 +83,19 @@ CommandLineOptions parseCommandLine(const std::vector<std::string>& args) {
             o.exitAfterLoad = true;
         } else if (a == "--inspect") {
             o.inspect = true;
+        } else if (a == "--dev") {
+            o.developerMode = true;
+        } else if (a == "--console") {
+            o.console = true;
+        } else if (a == "--trace-bridge") {
+            o.traceBridge = true;
+        } else if (a == "-v" || a == "--verbose") {
+            o.verbosity = 2;
+        } else if (a == "-q" || a == "--quiet") {
+            o.verbosity = 0;
         } else if (a == "--test-hooks") {
             o.testHooks = true;
-        } else if (a.rfind("--", 0) == 0) {
+        } else if (a.size() > 1 && a[0] == '-') {
             return failure("unknown option '" + a + "'");
         } else if (a.find("://") != std::string::npos || (a.find(':') != std::string::npos && a[0] != '/' && a[0] != '.')) {
             o.urls.push_back(a);

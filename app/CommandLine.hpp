@@ -14,6 +14,10 @@ struct CommandLineOptions {
     std::optional<std::string> screenshot;       // --screenshot FILE
     bool exitAfterLoad = false;                  // --exit-after-load
     bool inspect = false;                        // --inspect
+    bool developerMode = false;                  // --dev
+    bool console = false;                        // --console
+    bool traceBridge = false;                    // --trace-bridge
+    int verbosity = 1;                           // -q 0, -v 2
     bool testHooks = false;                      // --test-hooks (end-to-end tests)
     std::vector<std::string> urls;               // opened URLs handed to the application
     std::string error;                           // for Mode::Error

@@ -111,6 +111,7 @@ bool LTNAppDelegate::didFinishLaunchingWithOptions() {
     gtk_window_set_default_size(window_, options_.windowSize.first, options_.windowSize.second);
     hostView_ = std::make_unique<GtkHostView>(window_, bundle_);
     viewController_ = makeViewController(hostView_.get());
+    viewController_->setDeveloperOptions(options_.developer);
     pageLoaded_ = NotificationCenter::shared().addObserver(LTNPageDidLoadNotification, nullptr,
                                                            [this](const Notification&) { onFirstPageLoaded(); });
     viewController_->viewDidLoad();

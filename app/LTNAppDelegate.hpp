@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "LifecycleStateMachine.hpp"
+#include "bridge/LTNDeveloperOptions.hpp"
 #include "platform/NotificationCenter.hpp"
 
 typedef struct _GtkApplication GtkApplication;
@@ -27,6 +28,7 @@ struct LaunchOptions {
     std::optional<std::string> screenshot;
     bool exitAfterLoad = false;
     bool inspect = false;
+    LTNDeveloperOptions developer;
     bool unique = true;  // single instance over the session bus
     std::vector<std::string> urls;
 };

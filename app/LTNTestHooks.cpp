@@ -37,7 +37,7 @@ LTNTestHooks::~LTNTestHooks() {
 }
 
 void LTNTestHooks::log(const CommandPtr& command) {
-    logLine(command->stringArgument(0));
+    logAlways(command->stringArgument(0));
     sendOk(command);
 }
 

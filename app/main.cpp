@@ -16,6 +16,7 @@
 #include "bridge/LTNVersion.hpp"
 #include "platform/AppBundle.hpp"
 #include "platform/AppPaths.hpp"
+#include "platform/Log.hpp"
 #include "platform/MainLoop.hpp"
 
 namespace fs = std::filesystem;
@@ -72,6 +73,9 @@ int main(int argc, char** argv) {
     if (!fs::is_directory(appDir, ec)) return fail("'" + appDir.string() + "' is not a folder");
     if (access(appDir.c_str(), R_OK | X_OK) != 0) return fail("the folder '" + appDir.string() + "' cannot be read");
 
+    setLogVerbosity(options.verbosity == 0 ? LogVerbosity::Quiet
+                    : options.verbosity == 2 ? LogVerbosity::Verbose
+                                             : LogVerbosity::Normal);
     MainLoop::initialize();
     const AppBundle bundle(fs::absolute(appDir, ec));
     const AppPaths paths(bundle.identifier());
@@ -82,6 +86,9 @@ int main(int argc, char** argv) {
     launch.screenshot = options.screenshot;
     launch.exitAfterLoad = options.exitAfterLoad;
     launch.inspect = options.inspect;
+    launch.developer.developerMode = options.developerMode;
+    launch.developer.console = options.console;
+    launch.developer.traceBridge = options.traceBridge;
     launch.unique = !options.testHooks && sessionBusReachable();
     launch.urls = options.urls;
 

@@ -1,5 +1,6 @@
 #include "LTNCommandDelegateImpl.hpp"
 
+#include "LTNBridgeTrace.hpp"
 #include "LTNCommandQueue.hpp"
 #include "LTNMessages.hpp"
 #include "LTNPlugin.hpp"
@@ -108,6 +109,7 @@ bool LTNCommandDelegateImpl::refersToBytes(const LTNPluginResult& result) const 
 void LTNCommandDelegateImpl::deliver(const LTNPluginResult& result, const std::string& callbackId) {
     // Built on the calling thread so encoding stays off the main thread.
     LTNResultScripts scripts(result, callbackId, slicedResults_ ? kResultSliceBytes : 0);
+    if (trace_) trace_->resultSent(callbackId, static_cast<int>(result.status()), result.keepCallback(), scripts.size());
     if (scripts.sliced()) evalSlicesHelper(std::move(scripts));
     else evalJsHelper(std::move(*scripts.next()), true);
 }

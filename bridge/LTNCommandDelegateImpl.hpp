@@ -12,6 +12,7 @@
 namespace ltn {
 
 class AppBundle;
+class LTNBridgeTrace;
 class LTNPluginHost;
 class LTNCommandQueue;
 
@@ -23,6 +24,8 @@ public:
     ~LTNCommandDelegateImpl() override;
     // The queue that runs command batches the page returns; set once, before use.
     void attachCommandQueue(LTNCommandQueue& commandQueue) { commandQueue_ = &commandQueue; }
+    // Told of every result as it leaves (--trace-bridge); set before the first command.
+    void setTrace(LTNBridgeTrace* trace) { trace_ = trace; }
 
     std::optional<std::string> pathForResource(std::string_view path) const override;
     std::shared_ptr<LTNPlugin> getCommandInstance(std::string_view pluginName) override;
@@ -75,6 +78,7 @@ private:
 
     LTNPluginHost* host_;
     LTNCommandQueue* commandQueue_ = nullptr;
+    LTNBridgeTrace* trace_ = nullptr;
     bool delayResponses_ = false;  // main thread only
     // Scripts waiting behind a sliced result; main thread only.
     std::deque<LTNResultScripts> paced_;

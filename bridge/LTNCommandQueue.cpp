@@ -2,7 +2,9 @@
 
 #include <mutex>
 
+#include "LTNBridgeTrace.hpp"
 #include "LTNCommandDelegate.hpp"
+#include "LTNDeveloperHints.hpp"
 #include "LTNMessages.hpp"
 #include "LTNPlugin.hpp"
 #include "LTNPluginHost.hpp"
@@ -182,8 +184,11 @@ bool LTNCommandQueue::executeWire(Value&& wire) {
 }
 
 bool LTNCommandQueue::execute(const CommandPtr& command) {
+    if (trace_ && command)
+        trace_->commandStarted(command->callbackId().value_or("INVALID"), command->className(), command->methodName());
     if (!command || command->className().empty() || command->methodName().empty()) {
         logLine(msg::kClassOrMethodMissing);
+        if (command && explainService_) refuse(command, missingNameHint(command->className(), command->methodName()));
         return false;
     }
     if (!host_ || !delegate_) return false;
@@ -191,6 +196,7 @@ bool LTNCommandQueue::execute(const CommandPtr& command) {
     std::shared_ptr<LTNPlugin> plugin = host_->getCommandInstance(command->className());
     if (!plugin) {
         logf(msg::kPluginNotFound, command->className());
+        if (explainService_) refuse(command, explainService_(command->className()));
         return false;
     }
     const double start = Clock::now();
@@ -208,10 +214,19 @@ bool LTNCommandQueue::execute(const CommandPtr& command) {
         delegate.sendPluginResult(LTNPluginResult::messageAsString(LTNCommandStatus::Error, "unknown exception"),
                                   command->callbackId());
     }
-    if (!found) logf(msg::kMethodNotDefined, command->methodName() + ":", command->className());
+    if (!found) {
+        logf(msg::kMethodNotDefined, command->methodName() + ":", command->className());
+        if (explainService_) refuse(command, unknownActionHint(command->className(), command->methodName(), plugin->actionNames()));
+    }
     const double elapsedMs = (Clock::now() - start) * 1000.0;
     if (elapsedMs > kThreadWarningMs) logf(msg::kThreadWarning, command->className(), elapsedMs);
     return found;
+}
+
+void LTNCommandQueue::refuse(const CommandPtr& command, const std::string& why) {
+    // A command sent without a callback has nobody to tell.
+    if (!delegate_ || !command->callbackId()) return;
+    delegate_->sendPluginResult(LTNPluginResult::messageAsString(LTNCommandStatus::Error, why), command->callbackId());
 }
 
 }  // namespace ltn

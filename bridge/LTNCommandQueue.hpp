@@ -3,6 +3,7 @@
 // messages, and batches of JSON text in 8 ms slices. Long batch text is
 // parsed on a worker; batches still run in their order of arrival.
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -11,6 +12,7 @@
 
 namespace ltn {
 
+class LTNBridgeTrace;
 class LTNCommandDelegate;
 class LTNPluginHost;
 
@@ -42,18 +44,30 @@ public:
     // its action answers at once goes to the page in the same turn.
     bool executeMessage(Value&& wire);
 
+    // Developer mode: a command that would be dropped is answered with an
+    // error that says why; `explain` gives the text for a service that is
+    // not there. Unset (the default), such commands are dropped with a log line.
+    using ServiceExplainer = std::function<std::string(const std::string& service)>;
+    void setServiceExplainer(ServiceExplainer explain) { explainService_ = std::move(explain); }
+
+    // Told of every command as it starts (--trace-bridge); null: no trace.
+    void setTrace(LTNBridgeTrace* trace) { trace_ = trace; }
+
     bool currentlyExecuting() const { return passRunning_; }
     std::size_t queuedBatchCount() const { return queue_.size(); }
 
 private:
     struct BatchHolder;
     void schedulePass();
+    void refuse(const CommandPtr& command, const std::string& why);
 
     LTNPluginHost* host_;
     LTNCommandDelegate* delegate_;
     std::deque<std::shared_ptr<BatchHolder>> queue_;
     bool passRunning_ = false;
     double startExecutionTime_ = 0;
+    ServiceExplainer explainService_;
+    LTNBridgeTrace* trace_ = nullptr;
     // Lets tasks posted to the main loop notice that the queue is gone.
     std::shared_ptr<LTNCommandQueue*> self_;
 };

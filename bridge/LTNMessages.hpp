@@ -28,6 +28,8 @@ inline constexpr const char* kTimerElapsed = "[LTNTimer][%@] %fms";
 inline constexpr const char* kVersionBanner = "Ashgrove Lanthorn native platform version %@ is starting.";
 inline constexpr const char* kMultitaskingBanner = "Multi-tasking -> Device: %@, App: %@";
 inline constexpr const char* kStartPageMissing = "ERROR: Start Page at '%@/%@' was not found.";
+inline constexpr const char* kConfigurationRead = "Configuration: %@ (%d services mapped)";
+inline constexpr const char* kStartPageLoading = "Loading the start page %@";
 inline constexpr const char* kFailedToDelete = "Failed to delete: %@ (error: %@)";
 
 }  // namespace ltn::msg

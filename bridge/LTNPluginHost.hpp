@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "LTNDeveloperOptions.hpp"
+
 #include "platform/Value.hpp"
 #include "platform/XmlEventParser.hpp"
 
@@ -66,6 +68,10 @@ public:
     virtual void setAppScheme(std::optional<std::string> scheme) = 0;
     virtual void executeCommand(Value&& wire) = 0;
     virtual LTNByteStore& byteStore() = 0;
+
+    // Developer mode and the page console forwarding; fixed once the
+    // configuration is read.
+    virtual const LTNDeveloperOptions& developerOptions() const = 0;
 };
 
 }  // namespace ltn

@@ -27,6 +27,8 @@ public:
     explicit LTNResultScripts(std::string script);
 
     bool sliced() const { return sliced_; }
+    // The bytes of the script, or of the payload to slice; before next().
+    std::size_t size() const { return text_.size(); }
     // The next script; nothing once all have been handed out.
     std::optional<std::string> next();
 

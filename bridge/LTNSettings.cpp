@@ -36,7 +36,7 @@ std::optional<std::string> LTNSettings::stringSettingForKey(std::string_view key
 bool LTNSettings::lanthornBoolSettingForKey(std::string_view key, bool defaultValue) const {
     auto it = values_.find(lowercased(key));
     if (it == values_.end()) {
-        logf(msg::kPreferenceNotDefined, key, defaultValue ? "TRUE" : "FALSE");
+        logDetail(fmt(msg::kPreferenceNotDefined, key, defaultValue ? "TRUE" : "FALSE"));
         return defaultValue;
     }
     const Value& v = it->second;

@@ -28,7 +28,7 @@ void LTNTimer::remove(std::string_view name) {
         return;
     }
     it->second.ended = Clock::now();
-    logf(msg::kTimerElapsed, it->second.name, (it->second.ended - it->second.started) * 1000.0);
+    logDetail(fmt(msg::kTimerElapsed, it->second.name, (it->second.ended - it->second.started) * 1000.0));
     items_.erase(it);
 }
 

@@ -5,7 +5,9 @@
 #include <system_error>
 
 #include "LTNBridgeFeatures.hpp"
+#include "LTNBridgeTrace.hpp"
 #include "LTNConfigParser.hpp"
+#include "LTNDeveloperHints.hpp"
 #include "LTNHostView.hpp"
 #include "LTNMessages.hpp"
 #include "LTNNotificationNames.hpp"
@@ -65,7 +67,7 @@ void LTNViewController::sharedInit() {
     logf(msg::kVersionBanner, fmt("%d.%d.%d", kVersionMajor, kVersionMinor, kVersionPatch));
     auto exitsOnSuspend = info.find("UIApplicationExitsOnSuspend");
     const bool exits = exitsOnSuspend != info.end() && boolValue(*exitsOnSuspend);
-    logf(msg::kMultitaskingBanner, "YES", exits ? "NO" : "YES");
+    logDetail(fmt(msg::kMultitaskingBanner, "YES", exits ? "NO" : "YES"));
     initialized_ = true;
 }
 
@@ -100,6 +102,7 @@ void LTNViewController::loadSettings() {
     if (wwwFolderName_.empty()) wwwFolderName_ = "www";
     if (parser.startPage() && startPage_.empty()) startPage_ = *parser.startPage();
     if (startPage_.empty()) startPage_ = "index.html";
+    logDetail(fmt(msg::kConfigurationRead, configFilePath().value_or("(none)"), static_cast<std::int64_t>(pluginsMap_.size())));
     pluginObjects_.clear();
     registrationOrder_.clear();
     roots_.reset();
@@ -142,6 +145,7 @@ void LTNViewController::executeCommand(Value&& wire) { commandQueue_->executeMes
 
 void LTNViewController::viewDidLoad() {
     loadSettings();
+    applyDeveloperMode();
     if (auto backup = settings_.lanthornSettingForKey("BackupWebStorage"); !backup || !backup->is_string())
         settings_.setLanthornSetting("cloud", "BackupWebStorage");
     if (hostView_ && !hostView_->hasLaunchView()) createLaunchView();
@@ -150,6 +154,25 @@ void LTNViewController::viewDidLoad() {
     createStartupPlugins();
     loadStartPage();
     if (hostView_) hostView_->setBackgroundColor(bundle_.infoString("BackgroundColor", "white"));
+}
+
+void LTNViewController::applyDeveloperMode() {
+    // Read without the "not defined" log line: most applications never set it.
+    if (auto pref = settings_.lanthornSettingForKey("LanthornDeveloperMode"); pref && boolValue(*pref))
+        developerOptions_.developerMode = true;
+    if (developerOptions_.traceBridge && !trace_) {
+        trace_ = std::make_unique<LTNBridgeTrace>();
+        commandQueue_->setTrace(trace_.get());
+        commandDelegate_->setTrace(trace_.get());
+    }
+    if (!developerOptions_.developerMode) return;
+    developerOptions_.console = true;
+    commandQueue_->setServiceExplainer([this](const std::string& service) {
+        auto mapped = pluginsMap_.find(lowercased(service));
+        const std::optional<std::string> mappedClass =
+            mapped == pluginsMap_.end() ? std::nullopt : std::optional<std::string>(mapped->second);
+        return missingServiceHint(service, mappedClass, builtinClassForService(factory_, service));
+    });
 }
 
 void LTNViewController::createLaunchView() {
@@ -169,6 +192,7 @@ void LTNViewController::createGapView() {
 void LTNViewController::loadStartPage() {
     if (!webViewEngine_) return;
     if (auto url = appUrl()) {
+        logDetail(fmt(msg::kStartPageLoading, *url));
         webViewEngine_->loadRequest({*url, kStartPageTimeoutSeconds});
         return;
     }
@@ -455,6 +479,7 @@ void LTNViewController::teardown() {
     commandQueue_->dispose();
     commandDelegate_->dispose();
     for (const auto& plugin : plugins()) plugin->dispose();
+    if (trace_) trace_->logSummary();
     if (webViewEngine_) webViewEngine_->loadHTMLString("about:blank", std::nullopt);
     // Background work may still hold plugins; let it finish before they go.
     WorkerPool::shared().drain();

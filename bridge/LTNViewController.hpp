@@ -21,6 +21,7 @@
 
 namespace ltn {
 
+class LTNBridgeTrace;
 class LTNHostView;
 class LTNPlugin;
 class LTNPluginFactory;
@@ -61,6 +62,10 @@ public:
     void setAppScheme(std::optional<std::string> scheme) override { appScheme_ = std::move(scheme); }
     void executeCommand(Value&& wire) override;
     LTNByteStore& byteStore() override { return commandDelegate_->byteStore(); }
+    const LTNDeveloperOptions& developerOptions() const override { return developerOptions_; }
+    // What the command line asks for; before viewDidLoad, which adds what
+    // config.xml's LanthornDeveloperMode turns on.
+    void setDeveloperOptions(LTNDeveloperOptions options) { developerOptions_ = options; }
 
     // Start-up: settings, launch view, engine, start-up plugins, start page.
     virtual void viewDidLoad();
@@ -143,6 +148,7 @@ private:
     void sharedInit();
     void createLaunchView();
     void createGapView();
+    void applyDeveloperMode();
     void deleteTemporaryFiles();
     std::optional<std::string> fileURLForResource(std::string_view pathWithSuffix) const;
 
@@ -151,6 +157,8 @@ private:
     const LTNPluginFactory& factory_;
     LTNHostView* hostView_;
 
+    // Outlives the queue and the delegate that report to it.
+    std::unique_ptr<LTNBridgeTrace> trace_;
     // Declared before the plugins so they outlive them.
     std::unique_ptr<LTNCommandQueue> commandQueue_;
     std::unique_ptr<LTNCommandDelegateImpl> commandDelegate_;
@@ -170,6 +178,7 @@ private:
     std::string startPage_;
     std::optional<std::string> openURL_;
     std::optional<std::string> appScheme_;
+    LTNDeveloperOptions developerOptions_;
     std::string configFile_ = "config.xml";
     // Derived from the bundle, the web folder and the start page on first use.
     mutable std::optional<LTNHostRoots> roots_;

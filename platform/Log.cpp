@@ -24,16 +24,30 @@ private:
 
 StandardErrorSink gStandardError;
 std::atomic<LogSink*> gSink{&gStandardError};
+std::atomic<LogVerbosity> gVerbosity{LogVerbosity::Normal};
 
-}  // namespace
-
-void logLine(std::string_view message) {
+// `level` is the least verbosity that shows the line.
+void write(std::string_view message, LogVerbosity level) {
+    LogSink* sink = gSink.load();
+    if (sink == &gStandardError && level > gVerbosity.load(std::memory_order_relaxed)) return;
     // Messages carry page text: its control characters must not reach a
     // terminal as they are, nor split the line.
     std::string line;
     appendPrintable(line, message);
-    gSink.load()->write(line);
+    sink->write(line);
 }
+
+}  // namespace
+
+void setLogVerbosity(LogVerbosity verbosity) { gVerbosity = verbosity; }
+
+void logLine(std::string_view message) {
+    write(message, message.rfind("ERROR", 0) == 0 ? LogVerbosity::Quiet : LogVerbosity::Normal);
+}
+
+void logDetail(std::string_view message) { write(message, LogVerbosity::Verbose); }
+
+void logAlways(std::string_view message) { write(message, LogVerbosity::Quiet); }
 
 ScopedLogSink::ScopedLogSink(LogSink& sink) : previous_(gSink.exchange(&sink)) {}
 ScopedLogSink::~ScopedLogSink() { gSink.store(previous_); }

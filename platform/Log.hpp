@@ -17,9 +17,20 @@ public:
     virtual void write(std::string_view line) = 0;
 };
 
+// How much reaches standard error (`lanthorn run -q` / `-v`); set once at
+// start. Installed sinks (tests) receive every line whatever it says.
+enum class LogVerbosity { Quiet, Normal, Verbose };
+void setLogVerbosity(LogVerbosity verbosity);
+
 // Writes `message` as one line: line breaks and other control characters
 // are escaped so one message can never pose as several or steer a terminal.
+// A line that starts with "ERROR" is an error (shown even when quiet).
 void logLine(std::string_view message);
+// Start-up details that say little on this platform: only when verbose.
+void logDetail(std::string_view message);
+// What the developer asked for (the page's console, the bridge trace):
+// shown even when quiet.
+void logAlways(std::string_view message);
 
 template <typename... Args>
 void logf(std::string_view format, const Args&... args) {

@@ -170,10 +170,10 @@ void LTNWebViewEngine::Impl::build() {
     g_signal_connect(view.get(), "web-process-terminated", G_CALLBACK(onProcessTerminated), this);
     if (inspectorRequested) owner.showInspector();
 
-    logLine(kWillReload);
+    logDetail(kWillReload);
     foregroundSubscription = NotificationCenter::shared().addObserver(
         LTNAppWillEnterForegroundNotification, nullptr, [this](const Notification&) { onAppWillEnterForeground(); });
-    logLine(kUsing);
+    logDetail(kUsing);
 }
 
 void LTNWebViewEngine::Impl::addUserScripts() {

@@ -12,6 +12,8 @@
 //   harness     false when the page cannot report (then expectLog decides)
 //   expectLog   lines that must appear in the log
 //   forbidLog   substrings that must not appear
+//   expectLogMatch  regular expressions some log line must match
+//   exitStatus  the status the host must end with (default 0)
 //   dataFiles   files to create below the application's data folder first
 //   server      a Node script started first; it prints "READY <json>" and the
 //               JSON is served to the page as e2e-server.json
@@ -97,12 +99,16 @@ async function runApp(name) {
   if (server) server.child.kill('SIGTERM');
 
   if (exit.timedOut) results.push({ name: `${name}: finished in time`, ok: false, why: `timed out after ${setup.timeout || 60} s` });
-  else if (exit.code !== 0) results.push({ name: `${name}: exit status`, ok: false, why: `exited with ${exit.code ?? exit.signal}` });
+  else if (exit.code !== (setup.exitStatus ?? 0)) results.push({ name: `${name}: exit status`, ok: false, why: `exited with ${exit.code ?? exit.signal}` });
   if (setup.harness !== false && !done && !exit.timedOut) {
     results.push({ name: `${name}: E2E DONE reported`, ok: false, why: 'the page never finished' });
   }
   for (const line of setup.expectLog || []) {
     results.push({ name: `${name}: log has "${line}"`, ok: log.includes(line), why: 'not in the log' });
+  }
+  for (const pattern of setup.expectLogMatch || []) {
+    const re = new RegExp(pattern);
+    results.push({ name: `${name}: log matches /${pattern}/`, ok: log.some((l) => re.test(l)), why: 'no line matches' });
   }
   for (const part of setup.forbidLog || []) {
     const hit = log.find((l) => l.includes(part));

@@ -39,12 +39,13 @@ TEST(CommandLine, ParsesRunOptions) {
         }
     }
     const auto full = parseCommandLine({"run", "app", "--size", "1024x768", "--screenshot", "out.png",
-                                        "--exit-after-load", "--inspect", "myapp://open/item?id=3"});
+                                        "--exit-after-load", "--inspect", "--dev", "myapp://open/item?id=3"});
     ASSERT_EQ(full.mode, M::Run);
     EXPECT_EQ(full.size, std::make_pair(1024, 768));
     EXPECT_EQ(full.screenshot, "out.png");
     EXPECT_TRUE(full.exitAfterLoad);
     EXPECT_TRUE(full.inspect);
+    EXPECT_TRUE(full.developerMode);
     EXPECT_EQ(full.urls, std::vector<std::string>{"myapp://open/item?id=3"});
 }
 
