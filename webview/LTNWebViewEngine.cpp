@@ -5,6 +5,7 @@
 #include <deque>
 
 #include "BridgeScripts.hpp"
+#include "ConsoleForwarder.hpp"
 #include "LTNURLSchemeHandler.hpp"
 #include "LTNWebViewProcessPoolFactory.hpp"
 #include "bridge/LTNByteStore.hpp"
@@ -89,6 +90,7 @@ struct LTNWebViewEngine::Impl {
 
     // Signals.
     static void onScriptMessage(WebKitUserContentManager*, JSCValue* value, gpointer self);
+    static void onConsoleMessage(WebKitUserContentManager*, JSCValue* value, gpointer self);
     static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer self);
     static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self);
@@ -96,6 +98,7 @@ struct LTNWebViewEngine::Impl {
     static void onProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
 
     void receiveScriptMessage(JSCValue* value);
+    void receiveConsoleMessage(JSCValue* value);
     bool decidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
     void loadFailedWith(const std::string& failingURL, const GError* error);
     void processTerminated();
@@ -154,6 +157,12 @@ void LTNWebViewEngine::Impl::build() {
     webkit_user_content_manager_register_script_message_handler(contentManager.get(), kBridgeHandlerName,
                                                                 kBridgeWorldName);
     g_signal_connect(contentManager.get(), "script-message-received::lanthorn", G_CALLBACK(onScriptMessage), this);
+    if (host().developerOptions().console) {
+        webkit_user_content_manager_register_script_message_handler(contentManager.get(), kConsoleHandlerName,
+                                                                    kBridgeWorldName);
+        g_signal_connect(contentManager.get(), "script-message-received::lanthornConsole", G_CALLBACK(onConsoleMessage),
+                         this);
+    }
     addUserScripts();
 
     settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
@@ -188,6 +197,10 @@ void LTNWebViewEngine::Impl::addUserScripts() {
     };
     add(kPageShimScript, nullptr);
     add(kRelayScript, kBridgeWorldName);
+    if (host().developerOptions().console) {
+        add(kConsolePageScript, nullptr);
+        add(kConsoleRelayScript, kBridgeWorldName);
+    }
     if (!origin.assetsURL.empty()) add(fmt(kAssetsScript, jsStringLiteral(origin.assetsURL)).c_str(), nullptr);
 }
 
@@ -201,7 +214,9 @@ void LTNWebViewEngine::Impl::applySettings(const LTNSettings& prefs) {
         // WebKitGTK cannot tell audio from video here: any listed type asks for a gesture.
         webkit_settings_set_media_playback_requires_user_gesture(s, TRUE);
     } else {
-        logLine(kMediaTypesInvalid);
+        // An absent preference is no mistake: the default says nothing unless asked.
+        if (mediaTypes.empty()) logDetail(kMediaTypesInvalid);
+        else logLine(kMediaTypesInvalid);
         webkit_settings_set_media_playback_requires_user_gesture(s, TRUE);
     }
     if (auto override = prefs.stringSettingForKey("OverrideUserAgent")) {
@@ -370,6 +385,19 @@ void LTNWebViewEngine::Impl::receiveScriptMessage(JSCValue* value) {
         return;
     }
     host().executeCommand(std::move(*parsed.value));
+}
+
+void LTNWebViewEngine::Impl::onConsoleMessage(WebKitUserContentManager*, JSCValue* value, gpointer self) {
+    static_cast<Impl*>(self)->receiveConsoleMessage(value);
+}
+
+void LTNWebViewEngine::Impl::receiveConsoleMessage(JSCValue* value) {
+    if (!owner.viewController() || !jsc_value_is_string(value)) return;
+    GCharPtr json(jsc_value_to_string(value));
+    auto message = json ? parseConsoleMessage(json.get()) : std::nullopt;
+    if (!message) return;
+    const bool appPage = !origin.fileMode && isOwnOrigin(owner.URL(), origin, webRoot());
+    logAlways(consoleLine(*message, appPage));
 }
 
 // ---- navigation ---------------------------------------------------------------
