@@ -187,7 +187,7 @@ void LTNAppDelegate::onFirstPageLoaded() {
                                               : 0;
     MainLoop::postAfter(static_cast<unsigned>(settle + kScreenshotMarginMs), [this] {
         if (options_.screenshot) writeScreenshot();
-        else quit(0);
+        else quit(loadStatus());
     });
 }
 
@@ -211,9 +211,14 @@ void LTNAppDelegate::writeScreenshot() {
             if (written) logf("Screenshot written to %@", *d->options_.screenshot);
             else logf("Screenshot could not be written to %@: %@", *d->options_.screenshot,
                       error ? error->message : "the file could not be saved");
-            if (d->options_.exitAfterLoad) d->quit(written ? 0 : 1);
+            if (d->options_.exitAfterLoad) d->quit(written ? d->loadStatus() : 1);
         },
         this);
+}
+
+int LTNAppDelegate::loadStatus() const {
+    // A run that only shows "start page not found" did not load the application.
+    return viewController_ && viewController_->startPageMissing() ? 1 : 0;
 }
 
 Value LTNAppDelegate::hostState() const {

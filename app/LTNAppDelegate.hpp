@@ -66,6 +66,8 @@ private:
     void watchWindow();
     void onFirstPageLoaded();
     void writeScreenshot();
+    // The exit status of --exit-after-load once the first page is in.
+    int loadStatus() const;
     void shutdown();
 
     const AppBundle& bundle_;

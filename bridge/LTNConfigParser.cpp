@@ -36,6 +36,9 @@ void LTNConfigParser::didEndElement(const std::string& name) {
     if (name == "feature") featureName_.reset();
 }
 
-void LTNConfigParser::parseErrorOccurred(const std::string&) { parseError_ = true; }
+void LTNConfigParser::parseErrorOccurred(const std::string& description) {
+    parseError_ = true;
+    parseErrorDescription_ = description;
+}
 
 }  // namespace ltn

@@ -22,6 +22,8 @@ public:
     const std::optional<std::string>& startPage() const { return startPage_; }
     const std::vector<std::string>& startupPluginNames() const { return startupPluginNames_; }
     bool parseErrorSeen() const { return parseError_; }
+    // What went wrong and where ("... at line 3, column 12").
+    const std::string& parseErrorDescription() const { return parseErrorDescription_; }
 
 private:
     std::optional<std::string> featureName_;
@@ -30,6 +32,7 @@ private:
     std::optional<std::string> startPage_;
     std::vector<std::string> startupPluginNames_;
     bool parseError_ = false;
+    std::string parseErrorDescription_;
 };
 
 }  // namespace ltn

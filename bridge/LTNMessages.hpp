@@ -30,6 +30,7 @@ inline constexpr const char* kMultitaskingBanner = "Multi-tasking -> Device: %@,
 inline constexpr const char* kStartPageMissing = "ERROR: Start Page at '%@/%@' was not found.";
 inline constexpr const char* kConfigurationRead = "Configuration: %@ (%d services mapped)";
 inline constexpr const char* kStartPageLoading = "Loading the start page %@";
+inline constexpr const char* kConfigParseError = "ERROR: %@ could not be read to its end: %@. What came before is used.";
 inline constexpr const char* kFailedToDelete = "Failed to delete: %@ (error: %@)";
 
 }  // namespace ltn::msg

@@ -95,7 +95,8 @@ XmlParseOutcome LTNViewController::parseSettingsWithParser(XmlParserDelegate& de
 
 void LTNViewController::loadSettings() {
     LTNConfigParser parser;
-    parseSettingsWithParser(parser);
+    if (parseSettingsWithParser(parser) == XmlParseOutcome::ParseError)
+        logf(msg::kConfigParseError, configFilePath().value_or(configFile_), parser.parseErrorDescription());
     pluginsMap_ = parser.pluginsDict();
     startupPluginNames_ = parser.startupPluginNames();
     settings_ = parser.settings();
@@ -196,6 +197,7 @@ void LTNViewController::loadStartPage() {
         webViewEngine_->loadRequest({*url, kStartPageTimeoutSeconds});
         return;
     }
+    startPageMissing_ = true;
     const std::string message = fmt(msg::kStartPageMissing, wwwFolderName_, startPage_);
     logLine(message);
     if (auto error = errorURL()) {

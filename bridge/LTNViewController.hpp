@@ -136,6 +136,8 @@ public:
     const std::vector<std::string>& startupPluginNames() const { return startupPluginNames_; }
     bool hasPluginObject(std::string_view className) const;
     bool initialized() const { return initialized_; }
+    // The start page was not found (the page shows an error instead).
+    bool startPageMissing() const { return startPageMissing_; }
     std::size_t defaultMemoryWarningCount() const { return defaultMemoryWarnings_; }
 
 protected:
@@ -183,6 +185,7 @@ private:
     // Derived from the bundle, the web folder and the start page on first use.
     mutable std::optional<LTNHostRoots> roots_;
     bool tornDown_ = false;
+    bool startPageMissing_ = false;
     std::size_t defaultMemoryWarnings_ = 0;
     std::vector<Subscription> subscriptions_;
     // Lets timers notice that the controller is gone.

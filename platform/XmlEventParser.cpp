@@ -37,8 +37,10 @@ XmlParseOutcome parseXmlText(std::string_view text, XmlParserDelegate& delegate)
     delegate.didStartDocument();
     if (XML_Parse(parser.get(), text.data(), static_cast<int>(text.size()), XML_TRUE) == XML_STATUS_ERROR) {
         std::ostringstream description;
+        // Columns count from 0 in expat, from 1 in editors.
         description << XML_ErrorString(XML_GetErrorCode(parser.get())) << " at line "
-                    << XML_GetCurrentLineNumber(parser.get());
+                    << XML_GetCurrentLineNumber(parser.get()) << ", column "
+                    << XML_GetCurrentColumnNumber(parser.get()) + 1;
         delegate.parseErrorOccurred(description.str());
         return XmlParseOutcome::ParseError;
     }

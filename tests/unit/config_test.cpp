@@ -57,6 +57,23 @@ TEST(ConfigParser, KeepsWhatWasReadBeforeAnError) {
     EXPECT_EQ(p.pluginsDict().at("x"), "XClass");
 }
 
+TEST(ConfigParser, ErrorsSayWhereTheyAre) {
+    // Columns count from 1, as editors show them.
+    const struct {
+        const char* xml;
+        const char* description;
+    } cases[] = {
+        {"<widget>\n  <preference name=\"a\" value=\"1\"/>\n  <oops></widget>", "mismatched tag at line 3, column 11"},
+        {"<widget>\n<feature name=x/>\n</widget>", "not well-formed (invalid token) at line 2, column 15"},
+        {"<widget>", "no element found at line 1, column 9"},
+    };
+    for (const auto& c : cases) {
+        const auto p = parse(c.xml);
+        EXPECT_TRUE(p.parseErrorSeen()) << c.xml;
+        EXPECT_EQ(p.parseErrorDescription(), c.description) << c.xml;
+    }
+}
+
 TEST(ConfigParser, IgnoresExternalEntities) {
     const auto p = parse(R"(<?xml version="1.0"?>
 <!DOCTYPE widget [<!ENTITY xxe SYSTEM "file:///etc/hostname">]>

@@ -63,6 +63,7 @@ TEST(Controller, MissingStartPageUsesErrorPageOrInlineMessage) {
         EXPECT_EQ(app.engine()->loadedURLs[0], expected);
         EXPECT_TRUE(log.contains(message));
         EXPECT_TRUE(log.contains(expected));
+        EXPECT_TRUE(app.controller->startPageMissing());
     }
     {
         TestApp app(configWith(R"(<content src="gone.html"/>)"));
@@ -71,7 +72,25 @@ TEST(Controller, MissingStartPageUsesErrorPageOrInlineMessage) {
         EXPECT_EQ(app.engine()->loadedHTML,
                   std::vector<std::string>{"<html><body> ERROR: Start Page at &#39;www/gone.html&#39; was not found. "
                                            "</body></html>"});
+        EXPECT_TRUE(app.controller->startPageMissing());
     }
+    {
+        TestApp app(configWith(""), {{"www/index.html", "i"}});
+        app.load();
+        EXPECT_FALSE(app.controller->startPageMissing());
+    }
+}
+
+TEST(Controller, ABrokenConfigurationIsReportedWithWhereItBroke) {
+    TestApp app(R"(<widget id="org.lanthorn.broken">
+    <preference name="Kept" value="yes"/>
+    <feature name="X"></widget>)", {{"www/index.html", "i"}});
+    LogCapture log;
+    app.load();
+    EXPECT_TRUE(log.contains("ERROR: " + (app.bundleDir() / "config.xml").string() +
+                             " could not be read to its end: mismatched tag at line 3, column 25. What came before is used."))
+        << ::testing::PrintToString(log.lines());
+    EXPECT_EQ(app.controller->settings().stringSettingForKey("Kept"), "yes");
 }
 
 TEST(Controller, EngineChoice) {
