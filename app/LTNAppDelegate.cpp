@@ -8,6 +8,7 @@
 
 #include "GtkHostView.hpp"
 #include "MainViewController.hpp"
+#include "WindowShortcuts.hpp"
 #include "bridge/LTNNotificationNames.hpp"
 #include "bridge/LTNPluginFactory.hpp"
 #include "bridge/LTNViewController.hpp"
@@ -115,13 +116,21 @@ bool LTNAppDelegate::didFinishLaunchingWithOptions() {
     pageLoaded_ = NotificationCenter::shared().addObserver(LTNPageDidLoadNotification, nullptr,
                                                            [this](const Notification&) { onFirstPageLoaded(); });
     viewController_->viewDidLoad();
-    if (options_.inspect) {
-        if (auto* engine = viewController_->webViewEngine(); engine && engine->engineWebView()) {
-            auto* view = WEBKIT_WEB_VIEW(gtkWidget(engine->engineWebView()));
+    if (auto* view = webView()) {
+        // Developer mode allows the inspector as InspectableWebview does.
+        if (options_.inspect || viewController_->developerOptions().developerMode)
             webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(view), TRUE);
-            webkit_web_inspector_show(webkit_web_view_get_inspector(view));
-        }
+        if (options_.inspect) webkit_web_inspector_show(webkit_web_view_get_inspector(view));
     }
+    installWindowShortcuts(window_, {
+        .reload = [this] { if (auto* view = webView()) webkit_web_view_reload(view); },
+        .inspect = [this] {
+            auto* view = webView();
+            if (view && webkit_settings_get_enable_developer_extras(webkit_web_view_get_settings(view)))
+                webkit_web_inspector_show(webkit_web_view_get_inspector(view));
+        },
+        .quit = [this] { quit(0); },
+    });
     watchWindow();
     viewController_->viewWillAppear();
     gtk_window_present(window_);
@@ -214,6 +223,11 @@ void LTNAppDelegate::writeScreenshot() {
             if (d->options_.exitAfterLoad) d->quit(written ? d->loadStatus() : 1);
         },
         this);
+}
+
+WebKitWebView* LTNAppDelegate::webView() const {
+    auto* engine = viewController_ ? viewController_->webViewEngine() : nullptr;
+    return engine && engine->engineWebView() ? WEBKIT_WEB_VIEW(gtkWidget(engine->engineWebView())) : nullptr;
 }
 
 int LTNAppDelegate::loadStatus() const {

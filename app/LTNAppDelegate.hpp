@@ -14,6 +14,7 @@
 
 typedef struct _GtkApplication GtkApplication;
 typedef struct _GtkWindow GtkWindow;
+typedef struct _WebKitWebView WebKitWebView;
 
 namespace ltn {
 
@@ -68,6 +69,7 @@ private:
     void writeScreenshot();
     // The exit status of --exit-after-load once the first page is in.
     int loadStatus() const;
+    WebKitWebView* webView() const;
     void shutdown();
 
     const AppBundle& bundle_;
