@@ -34,7 +34,12 @@ std::string usageText() {
            "\n"
            "Options:\n"
            "  --size WxH          window size in pixels (default 400x800)\n"
-           "  --screenshot FILE   write a PNG of the window once the first page has loaded\n"
+           "  --screenshot FILE   write a PNG of the window once the first page has loaded, or\n"
+           "                      once it calls lanthorn.screenshotReady() if it asked to be\n"
+           "                      waited for\n"
+           "  --screenshot-delay MS  wait MS more before the screenshot (after the load, or after\n"
+           "                      the page's lanthorn.screenshotReady() when it called\n"
+           "                      lanthorn.waitForScreenshot() before its load ended)\n"
            "  --exit-after-load   quit once the first page has loaded (after the screenshot)\n"
            "  --inspect           open the web inspector\n"
            "  --dev               developer mode: commands the host cannot run are answered\n"
@@ -79,6 +84,13 @@ CommandLineOptions parseCommandLine(const std::vector<std::string>& args) {
             auto v = value("--screenshot");
             if (!v || v->empty()) return failure("--screenshot needs a file name");
             o.screenshot = *v;
+        } else if (a == "--screenshot-delay") {
+            auto v = value("--screenshot-delay");
+            unsigned ms = 0;
+            auto parsed = v ? std::from_chars(v->data(), v->data() + v->size(), ms) : std::from_chars_result{};
+            if (!v || v->empty() || parsed.ec != std::errc() || parsed.ptr != v->data() + v->size() || ms > 600000)
+                return failure("--screenshot-delay needs milliseconds, from 0 to 600000");
+            o.screenshotDelayMs = ms;
         } else if (a == "--exit-after-load") {
             o.exitAfterLoad = true;
         } else if (a == "--inspect") {

@@ -12,6 +12,7 @@ struct CommandLineOptions {
     std::string appDir;                          // empty: the bundled showcase
     std::optional<std::pair<int, int>> size;     // --size WxH
     std::optional<std::string> screenshot;       // --screenshot FILE
+    unsigned screenshotDelayMs = 0;              // --screenshot-delay MS
     bool exitAfterLoad = false;                  // --exit-after-load
     bool inspect = false;                        // --inspect
     bool developerMode = false;                  // --dev

@@ -25,6 +25,8 @@ namespace {
 constexpr const char* kFallbackApplicationId = "org.lanthorn.app";
 // How long after the first page load the launch view has surely faded.
 constexpr double kScreenshotMarginMs = 300;
+// How long a page that promised lanthorn.screenshotReady() is waited for.
+constexpr unsigned kScreenshotSignalTimeoutMs = 30000;
 
 void postNotification(const char* name) { NotificationCenter::shared().post(name); }
 }  // namespace
@@ -35,6 +37,7 @@ LTNAppDelegate::LTNAppDelegate(const AppBundle& bundle, const AppPaths& paths, c
 
 LTNAppDelegate::~LTNAppDelegate() {
     for (unsigned id : signalSources_) g_source_remove(id);
+    MainLoop::cancel(signalTimeout_);
     if (memoryMonitor_) {
         g_signal_handlers_disconnect_by_data(memoryMonitor_, this);
         g_object_unref(memoryMonitor_);
@@ -115,6 +118,16 @@ bool LTNAppDelegate::didFinishLaunchingWithOptions() {
     viewController_->setDeveloperOptions(options_.developer);
     pageLoaded_ = NotificationCenter::shared().addObserver(LTNPageDidLoadNotification, nullptr,
                                                            [this](const Notification&) { onFirstPageLoaded(); });
+    if (options_.screenshot) {
+        auto& center = NotificationCenter::shared();
+        screenshotWait_ = center.addObserver(LTNScreenshotWaitNotification, nullptr, [this](const Notification&) {
+            if (!shotScheduled_) pageWillSignal_ = true;
+        });
+        screenshotReady_ = center.addObserver(LTNScreenshotReadyNotification, nullptr, [this](const Notification&) {
+            pageSignalled_ = true;
+            takeScreenshotWhenReady();
+        });
+    }
     viewController_->viewDidLoad();
     if (auto* view = webView()) {
         // Developer mode allows the inspector as InspectableWebview does.
@@ -195,9 +208,30 @@ void LTNAppDelegate::onFirstPageLoaded() {
                                                     std::max(prefs.lanthornFloatSettingForKey("FadeSplashScreenDuration", 250), 250.0)
                                               : 0;
     MainLoop::postAfter(static_cast<unsigned>(settle + kScreenshotMarginMs), [this] {
-        if (options_.screenshot) writeScreenshot();
-        else quit(loadStatus());
+        if (!options_.screenshot) return quit(loadStatus());
+        settled_ = true;
+        takeScreenshotWhenReady();
     });
+}
+
+void LTNAppDelegate::takeScreenshotWhenReady() {
+    if (!settled_ || shotScheduled_) return;
+    if (pageWillSignal_ && !pageSignalled_) {
+        if (!signalTimeout_) {
+            signalTimeout_ = MainLoop::postAfter(kScreenshotSignalTimeoutMs, [this] {
+                signalTimeout_ = 0;
+                logf("Screenshot: the page did not call lanthorn.screenshotReady() within %d ms; taking it now.",
+                     kScreenshotSignalTimeoutMs);
+                pageSignalled_ = true;
+                takeScreenshotWhenReady();
+            });
+        }
+        return;
+    }
+    shotScheduled_ = true;
+    MainLoop::cancel(signalTimeout_);
+    signalTimeout_ = 0;
+    MainLoop::postAfter(options_.screenshotDelayMs, [this] { writeScreenshot(); });
 }
 
 void LTNAppDelegate::writeScreenshot() {
@@ -257,6 +291,8 @@ void LTNAppDelegate::shutdown() {
     terminating_ = true;
     postNotification(LTNAppWillTerminateNotification);
     pageLoaded_.cancel();
+    screenshotWait_.cancel();
+    screenshotReady_.cancel();
     if (viewController_) {
         viewController_->viewWillDisappear();
         viewController_->viewDidDisappear();

@@ -27,6 +27,7 @@ class LTNViewController;
 struct LaunchOptions {
     std::pair<int, int> windowSize{400, 800};
     std::optional<std::string> screenshot;
+    unsigned screenshotDelayMs = 0;  // after load, or after the page's signal
     bool exitAfterLoad = false;
     bool inspect = false;
     LTNDeveloperOptions developer;
@@ -67,6 +68,9 @@ private:
     void watchWindow();
     void onFirstPageLoaded();
     void writeScreenshot();
+    // Takes the screenshot once the launch view has faded and, when the page
+    // said it would, the page has said it is ready.
+    void takeScreenshotWhenReady();
     // The exit status of --exit-after-load once the first page is in.
     int loadStatus() const;
     WebKitWebView* webView() const;
@@ -82,6 +86,13 @@ private:
     std::unique_ptr<LTNViewController> viewController_;
     LifecycleStateMachine lifecycle_;
     Subscription pageLoaded_;
+    Subscription screenshotWait_;
+    Subscription screenshotReady_;
+    bool pageWillSignal_ = false;
+    bool pageSignalled_ = false;
+    bool settled_ = false;
+    bool shotScheduled_ = false;
+    unsigned signalTimeout_ = 0;
     bool firstPageSeen_ = false;
     bool terminating_ = false;
     int exitStatus_ = 0;

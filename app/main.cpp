@@ -84,6 +84,7 @@ int main(int argc, char** argv) {
     LaunchOptions launch;
     if (options.size) launch.windowSize = *options.size;
     launch.screenshot = options.screenshot;
+    launch.screenshotDelayMs = options.screenshotDelayMs;
     launch.exitAfterLoad = options.exitAfterLoad;
     launch.inspect = options.inspect;
     launch.developer.developerMode = options.developerMode;

@@ -1,6 +1,7 @@
 #include "LTNBridgeFeatures.hpp"
 
 #include "LTNByteStore.hpp"
+#include "LTNNotificationNames.hpp"
 #include "LTNPluginHost.hpp"
 
 namespace ltn {
@@ -14,6 +15,16 @@ bool said(const Value& features, const char* name) {
 
 LTNBridgeFeatures::LTNBridgeFeatures(LTNWebViewEngineProtocol* engine) : LTNPlugin(engine) {
     addAction("announce", &LTNBridgeFeatures::announce);
+    addAction("screenshotWait", &LTNBridgeFeatures::screenshotWait);
+    addAction("screenshotReady", &LTNBridgeFeatures::screenshotReady);
+}
+
+void LTNBridgeFeatures::screenshotWait(const CommandPtr&) {
+    NotificationCenter::shared().post(LTNScreenshotWaitNotification, this);
+}
+
+void LTNBridgeFeatures::screenshotReady(const CommandPtr&) {
+    NotificationCenter::shared().post(LTNScreenshotReadyNotification, this);
 }
 
 void LTNBridgeFeatures::announce(const CommandPtr& command) {

@@ -18,6 +18,10 @@ public:
     // arguments: [{"slicedResults": true, "byteReferences": true}]; unknown
     // names are ignored.
     void announce(const CommandPtr& command);
+    // lanthorn.waitForScreenshot() / screenshotReady(): posted for the shell,
+    // which acts on them only with --screenshot. No answer.
+    void screenshotWait(const CommandPtr& command);
+    void screenshotReady(const CommandPtr& command);
     void onReset() override;
 };
 

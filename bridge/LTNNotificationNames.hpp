@@ -15,6 +15,10 @@ inline constexpr const char* LTNViewWillLayoutSubviewsNotification = "LTNViewWil
 inline constexpr const char* LTNViewDidLayoutSubviewsNotification = "LTNViewDidLayoutSubviewsNotification";
 inline constexpr const char* LTNViewWillTransitionToSizeNotification = "LTNViewWillTransitionToSizeNotification";
 
+// The page will say when it is ready for --screenshot, and says so (LanthornBridge).
+inline constexpr const char* LTNScreenshotWaitNotification = "LTNScreenshotWaitNotification";
+inline constexpr const char* LTNScreenshotReadyNotification = "LTNScreenshotReadyNotification";
+
 // Application lifecycle, posted by the desktop shell on the main thread.
 inline constexpr const char* LTNAppWillTerminateNotification = "LTNAppWillTerminateNotification";
 inline constexpr const char* LTNAppDidReceiveMemoryWarningNotification = "LTNAppDidReceiveMemoryWarningNotification";

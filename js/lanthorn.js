@@ -600,4 +600,9 @@
       decode: decodeBase64
     }
   };
+  // lanthorn run --screenshot: a page that calls waitForScreenshot() before
+  // its load ends is photographed once it calls screenshotReady(), not at
+  // load. Without --screenshot both do nothing.
+  root.lanthorn.waitForScreenshot = function () { exec(null, null, 'LanthornBridge', 'screenshotWait', []); };
+  root.lanthorn.screenshotReady = function () { exec(null, null, 'LanthornBridge', 'screenshotReady', []); };
 })(typeof window !== 'undefined' ? window : globalThis);

@@ -13,6 +13,7 @@
 //   expectLog   lines that must appear in the log
 //   forbidLog   substrings that must not appear
 //   expectLogMatch  regular expressions some log line must match
+//   expectLogOrder  regular expressions matched by lines in this order
 //   exitStatus  the status the host must end with (default 0)
 //   dataFiles   files to create below the application's data folder first
 //   server      a Node script started first; it prints "READY <json>" and the
@@ -88,7 +89,7 @@ async function runApp(name) {
   let done = false;
   const { log, exit } = await runHost(binary, app, hostEnv, {
     timeoutMs: (setup.timeout || 60) * 1000,
-    args: setup.args || [],
+    args: (setup.args || []).map((a) => a.replaceAll('${E2E_WORK}', work)),
     onLine: (line) => {
       let m;
       if ((m = /^E2E PASS (.*)$/.exec(line))) results.push({ name: `${name}: ${m[1]}`, ok: true });
@@ -109,6 +110,17 @@ async function runApp(name) {
   for (const pattern of setup.expectLogMatch || []) {
     const re = new RegExp(pattern);
     results.push({ name: `${name}: log matches /${pattern}/`, ok: log.some((l) => re.test(l)), why: 'no line matches' });
+  }
+  if (setup.expectLogOrder) {
+    let at = -1;
+    const missing = setup.expectLogOrder.find((pattern) => {
+      const re = new RegExp(pattern);
+      const next = log.findIndex((l, i) => i > at && re.test(l));
+      if (next < 0) return true;
+      at = next;
+      return false;
+    });
+    results.push({ name: `${name}: log in order`, ok: !missing, why: `/${missing}/ not found after the lines before it` });
   }
   for (const part of setup.forbidLog || []) {
     const hit = log.find((l) => l.includes(part));

@@ -27,6 +27,12 @@ TEST(CommandLine, ParsesRunOptions) {
         {{"run", "--bogus"}, M::Error, ""},
         {{"serve"}, M::Error, ""},
         {{"run", "--screenshot"}, M::Error, ""},
+        {{"run", "--screenshot-delay"}, M::Error, ""},
+        {{"run", "--screenshot-delay", "soon"}, M::Error, ""},
+        {{"run", "--screenshot-delay", "-5"}, M::Error, ""},
+        {{"run", "--screenshot-delay", "20ms"}, M::Error, ""},
+        {{"run", "--screenshot-delay", "600001"}, M::Error, ""},
+        {{"run", "-x"}, M::Error, ""},
     };
     for (const auto& c : cases) {
         const auto o = parseCommandLine(c.args);
@@ -39,13 +45,20 @@ TEST(CommandLine, ParsesRunOptions) {
         }
     }
     const auto full = parseCommandLine({"run", "app", "--size", "1024x768", "--screenshot", "out.png",
-                                        "--exit-after-load", "--inspect", "--dev", "myapp://open/item?id=3"});
+                                        "--exit-after-load", "--inspect", "--dev", "--screenshot-delay", "250",
+                                        "--console", "--trace-bridge", "-v", "myapp://open/item?id=3"});
     ASSERT_EQ(full.mode, M::Run);
     EXPECT_EQ(full.size, std::make_pair(1024, 768));
     EXPECT_EQ(full.screenshot, "out.png");
     EXPECT_TRUE(full.exitAfterLoad);
     EXPECT_TRUE(full.inspect);
     EXPECT_TRUE(full.developerMode);
+    EXPECT_EQ(full.screenshotDelayMs, 250u);
+    EXPECT_TRUE(full.console);
+    EXPECT_TRUE(full.traceBridge);
+    EXPECT_EQ(full.verbosity, 2);
+    EXPECT_EQ(parseCommandLine({"run", "-q"}).verbosity, 0);
+    EXPECT_EQ(parseCommandLine({"run"}).verbosity, 1);
     EXPECT_EQ(full.urls, std::vector<std::string>{"myapp://open/item?id=3"});
 }
 
