@@ -48,6 +48,7 @@ std::string usageText() {
            "                      standard error (on in developer mode)\n"
            "  --trace-bridge      a line per bridge command on standard error, and a\n"
            "                      summary per service and action at exit\n"
+           "  --watch             reload the page when a file below www/ or config.xml changes\n"
            "  -v, --verbose       also show start-up details\n"
            "  -q, --quiet         show errors only (and what --console, --trace-bridge ask for)\n"
            "  --help              show this text\n"
@@ -99,6 +100,8 @@ CommandLineOptions parseCommandLine(const std::vector<std::string>& args) {
             o.developerMode = true;
         } else if (a == "--console") {
             o.console = true;
+        } else if (a == "--watch") {
+            o.watch = true;
         } else if (a == "--trace-bridge") {
             o.traceBridge = true;
         } else if (a == "-v" || a == "--verbose") {

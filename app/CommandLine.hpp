@@ -18,6 +18,7 @@ struct CommandLineOptions {
     bool developerMode = false;                  // --dev
     bool console = false;                        // --console
     bool traceBridge = false;                    // --trace-bridge
+    bool watch = false;                          // --watch
     int verbosity = 1;                           // -q 0, -v 2
     bool testHooks = false;                      // --test-hooks (end-to-end tests)
     std::vector<std::string> urls;               // opened URLs handed to the application

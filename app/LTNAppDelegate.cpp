@@ -14,6 +14,7 @@
 #include "bridge/LTNViewController.hpp"
 #include "platform/AppBundle.hpp"
 #include "platform/AppPaths.hpp"
+#include "platform/FileWatcher.hpp"
 #include "platform/GObjectPtr.hpp"
 #include "platform/GtkNativeView.hpp"
 #include "platform/Log.hpp"
@@ -135,6 +136,7 @@ bool LTNAppDelegate::didFinishLaunchingWithOptions() {
             webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(view), TRUE);
         if (options_.inspect) webkit_web_inspector_show(webkit_web_view_get_inspector(view));
     }
+    if (options_.watch) watchFiles();
     installWindowShortcuts(window_, {
         .reload = [this] { if (auto* view = webView()) webkit_web_view_reload(view); },
         .inspect = [this] {
@@ -259,6 +261,20 @@ void LTNAppDelegate::writeScreenshot() {
         this);
 }
 
+void LTNAppDelegate::watchFiles() {
+    std::vector<std::filesystem::path> roots{viewController_->roots().webRoot};
+    const std::optional<std::string> config = viewController_->configFilePath();
+    if (config) roots.emplace_back(*config);
+    watcher_ = std::make_unique<FileWatcher>(roots, [this, config](const std::filesystem::path& changed) {
+        // The page reloads; the controller keeps the settings it read at start.
+        if (config && changed == *config)
+            logAlways(fmt("Watch: %@ changed; reloading the page (restart to apply its preferences and plugins).", changed.string()));
+        else
+            logAlways(fmt("Watch: %@ changed; reloading the page.", changed.string()));
+        if (auto* view = webView()) webkit_web_view_reload(view);
+    });
+}
+
 WebKitWebView* LTNAppDelegate::webView() const {
     auto* engine = viewController_ ? viewController_->webViewEngine() : nullptr;
     return engine && engine->engineWebView() ? WEBKIT_WEB_VIEW(gtkWidget(engine->engineWebView())) : nullptr;
@@ -297,6 +313,7 @@ void LTNAppDelegate::shutdown() {
         viewController_->viewWillDisappear();
         viewController_->viewDidDisappear();
     }
+    watcher_.reset();
     viewController_.reset();
 }
 

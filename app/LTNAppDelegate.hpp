@@ -20,6 +20,7 @@ namespace ltn {
 
 class AppBundle;
 class AppPaths;
+class FileWatcher;
 class GtkHostView;
 class LTNPluginFactory;
 class LTNViewController;
@@ -31,6 +32,7 @@ struct LaunchOptions {
     bool exitAfterLoad = false;
     bool inspect = false;
     LTNDeveloperOptions developer;
+    bool watch = false;  // reload the page when the application's files change
     bool unique = true;  // single instance over the session bus
     std::vector<std::string> urls;
 };
@@ -68,6 +70,7 @@ private:
     void watchWindow();
     void onFirstPageLoaded();
     void writeScreenshot();
+    void watchFiles();
     // Takes the screenshot once the launch view has faded and, when the page
     // said it would, the page has said it is ready.
     void takeScreenshotWhenReady();
@@ -84,6 +87,7 @@ private:
     GtkWindow* window_ = nullptr;
     std::unique_ptr<GtkHostView> hostView_;
     std::unique_ptr<LTNViewController> viewController_;
+    std::unique_ptr<FileWatcher> watcher_;
     LifecycleStateMachine lifecycle_;
     Subscription pageLoaded_;
     Subscription screenshotWait_;

@@ -85,6 +85,7 @@ int main(int argc, char** argv) {
     if (options.size) launch.windowSize = *options.size;
     launch.screenshot = options.screenshot;
     launch.screenshotDelayMs = options.screenshotDelayMs;
+    launch.watch = options.watch;
     launch.exitAfterLoad = options.exitAfterLoad;
     launch.inspect = options.inspect;
     launch.developer.developerMode = options.developerMode;

@@ -46,7 +46,7 @@ TEST(CommandLine, ParsesRunOptions) {
     }
     const auto full = parseCommandLine({"run", "app", "--size", "1024x768", "--screenshot", "out.png",
                                         "--exit-after-load", "--inspect", "--dev", "--screenshot-delay", "250",
-                                        "--console", "--trace-bridge", "-v", "myapp://open/item?id=3"});
+                                        "--console", "--trace-bridge", "--watch", "-v", "myapp://open/item?id=3"});
     ASSERT_EQ(full.mode, M::Run);
     EXPECT_EQ(full.size, std::make_pair(1024, 768));
     EXPECT_EQ(full.screenshot, "out.png");
@@ -56,6 +56,7 @@ TEST(CommandLine, ParsesRunOptions) {
     EXPECT_EQ(full.screenshotDelayMs, 250u);
     EXPECT_TRUE(full.console);
     EXPECT_TRUE(full.traceBridge);
+    EXPECT_TRUE(full.watch);
     EXPECT_EQ(full.verbosity, 2);
     EXPECT_EQ(parseCommandLine({"run", "-q"}).verbosity, 0);
     EXPECT_EQ(parseCommandLine({"run"}).verbosity, 1);
