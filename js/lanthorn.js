@@ -304,10 +304,75 @@
     return new Promise(function (resolve, reject) {
       send(service, action, args, function (ok, values, multi) {
         var value = multi ? values : values[0];
-        if (ok) resolve(value); else reject(value);
+        if (ok) resolve(value);
+        else reject(LanthornError.from(value, { service: service, action: action }));
       });
     });
   }
+
+  // ---- Errors of the promise APIs. The callback form keeps handing over
+  // what the host sent; promises reject with one class that keeps it on
+  // `detail`.
+
+  var MESSAGE_LIMIT = 200;
+
+  // One line of at most MESSAGE_LIMIT characters: a host's text may be a
+  // whole page of HTML or a stack. A page is named by its title, else by
+  // its text without tags.
+  function shortMessage(text) {
+    text = String(text);
+    if (/^\s*</.test(text)) {
+      var title = /<title[^>]*>([^<]*)</i.exec(text);
+      text = title && /\S/.test(title[1]) ? title[1] : text.replace(/<[^>]*>/g, ' ');
+    }
+    var lines = text.split(/\r?\n|\r/);
+    var line = '';
+    for (var i = 0; i < lines.length && !line; i++) line = lines[i].replace(/\s+/g, ' ').trim();
+    return line.length > MESSAGE_LIMIT ? line.slice(0, MESSAGE_LIMIT - 1) + '\u2026' : line;
+  }
+
+  function hidden(object, key, value) {
+    Object.defineProperty(object, key, { value: value, enumerable: false, writable: true, configurable: true });
+  }
+
+  // fields: {code, service, action, detail, cause}. Only `code` is
+  // enumerable, so Object.keys and JSON.stringify show a service's own
+  // fields, which subclasses add after it, in their order.
+  class LanthornError extends Error {
+    constructor(message, fields) {
+      fields = fields || {};
+      super((message != null && shortMessage(message)) || 'lanthorn: the call failed');
+      this.code = fields.code === undefined ? null : fields.code;
+      hidden(this, 'service', fields.service == null ? null : String(fields.service));
+      hidden(this, 'action', fields.action == null ? null : String(fields.action));
+      hidden(this, 'detail', fields.detail);
+      if (fields.cause !== undefined) hidden(this, 'cause', fields.cause);
+    }
+
+    // The error for what the host sent (a text, a number, {code, message},
+    // anything or nothing); context: {service, action, code, message,
+    // cause}, whose code and message win over those read from detail.
+    static from(detail, context) {
+      context = context || {};
+      var code = null;
+      var message = null;
+      if (typeof detail === 'string') message = detail;
+      else if (typeof detail === 'number') code = detail;
+      else if (detail !== null && typeof detail === 'object') {
+        if (typeof detail.code === 'number' || typeof detail.code === 'string') code = detail.code;
+        if (typeof detail.message === 'string' && detail.message !== '') message = detail.message;
+      }
+      if (context.code !== undefined) code = context.code;
+      if (context.message != null) message = context.message;
+      if (message == null || !/\S/.test(message)) {
+        var where = context.service != null ? String(context.service) + (context.action != null ? '.' + context.action : '') : 'the call';
+        message = where + ' failed' + (code !== null ? ' (code ' + code + ')' : '');
+      }
+      return new this(message, { code: code, service: context.service, action: context.action, detail: detail, cause: context.cause });
+    }
+  }
+  LanthornError.prototype.name = 'LanthornError';
+  LanthornError.shortMessage = shortMessage;
 
   // ---- Results from the host
 
@@ -587,6 +652,7 @@
     platformId: 'linux',
     exec: exec,
     execPromise: execPromise,
+    LanthornError: LanthornError,
     define: define,
     require: require,
     ready: ready,

@@ -670,19 +670,16 @@ describe('modules', () => {
 
 describe('execPromise', () => {
   const cases = [
-    ['resolves with the success value', 1, { a: 1 }, 'resolve', { a: 1 }],
-    ['resolves on status 0', 0, 'none', 'resolve', 'none'],
-    ['rejects with the fail value', 4, 'denied', 'reject', 'denied'],
-    ['resolves MultiPart with the array', 1, { LTNType: 'MultiPart', messages: [1, 'two'] }, 'resolve', [1, 'two']],
+    ['resolves with the success value', 1, { a: 1 }, { a: 1 }],
+    ['resolves on status 0', 0, 'none', 'none'],
+    ['resolves MultiPart with the array', 1, { LTNType: 'MultiPart', messages: [1, 'two'] }, [1, 'two']],
   ];
-  for (const [name, status, message, outcome, expected] of cases) {
+  for (const [name, status, message, expected] of cases) {
     it(name, async () => {
       const p = page();
       const promise = p.lanthorn.execPromise('S', 'a', []);
       p.result(p.posted[0][0], status, message);
-      const settled = await promise.then((v) => ['resolve', v], (v) => ['reject', v]);
-      assert.equal(settled[0], outcome);
-      assert.deepEqual(JSON.parse(JSON.stringify(settled[1])), expected);
+      assert.deepEqual(JSON.parse(JSON.stringify(await promise)), expected);
     });
   }
 
@@ -693,6 +690,71 @@ describe('execPromise', () => {
     p.result(id, 1, 'first', 1);
     p.result(id, 2, 'second', 0);
     assert.equal(await promise, 'first');
+  });
+});
+
+describe('execPromise rejects with a LanthornError', () => {
+  const long = 'x'.repeat(500);
+  const page404 = '<!DOCTYPE html>\n<html><head><title>404 Not Found</title></head>\n<body><h1>Not Found</h1>' + 'y'.repeat(5000) + '</body></html>';
+  // [what the host sends, code, message]; the host's value stays on detail.
+  const cases = [
+    ['denied', null, 'denied'],
+    [4, 4, 'Store.put failed (code 4)'],
+    [{ code: 5, message: 'near "x": syntax error' }, 5, 'near "x": syntax error'],
+    [{ code: 'E_BUSY' }, 'E_BUSY', 'Store.put failed (code E_BUSY)'],
+    [{ status: 404, error: 'gone' }, null, 'Store.put failed'],
+    [null, null, 'Store.put failed'],
+    [undefined, null, 'Store.put failed'],
+    ['   ', null, 'Store.put failed'],
+    ['first line\n  at a stack\n  at more', null, 'first line'],
+    ['\n\n  padded   words  \n', null, 'padded words'],
+    [long, null, 'x'.repeat(199) + '\u2026'],
+    [page404, null, '404 Not Found'],
+    ['<div>no <b>title</b></div>', null, 'no title'],
+    [{ LTNType: 'MultiPart', messages: ['a', 2] }, null, 'Store.put failed'],
+  ];
+  for (const [sent, code, message] of cases) {
+    it(`from ${JSON.stringify(sent)?.slice(0, 40)}`, async () => {
+      const p = page();
+      const promise = p.lanthorn.execPromise('Store', 'put', ['k']);
+      p.result(p.posted[0][0], 9, sent);
+      const e = await promise.then(() => assert.fail('resolved'), (x) => x);
+      assert.ok(e instanceof p.lanthorn.LanthornError);
+      assert.ok(e instanceof p.realm.Error);
+      assert.equal(e.name, 'LanthornError');
+      assert.equal(e.code, code);
+      assert.equal(e.message, message);
+      assert.equal(e.service, 'Store');
+      assert.equal(e.action, 'put');
+      const detail = sent && sent.LTNType === 'MultiPart' ? sent.messages : sent;
+      assert.deepEqual(JSON.parse(JSON.stringify([e.detail])), JSON.parse(JSON.stringify([detail])));
+      assert.match(e.stack, /LanthornError/);
+      // Only the code is enumerable: subclasses show their own fields after it.
+      assert.deepEqual(Object.keys(e), ['code']);
+    });
+  }
+
+  it('while exec hands the same values to its fail callback unchanged', () => {
+    const p = page();
+    const values = ['denied', 4, { code: 5, message: 'm' }, null];
+    const fail = spy();
+    for (const v of values) {
+      p.lanthorn.exec(null, fail, 'Store', 'put', []);
+      p.result(p.posted.at(-1)[0], 9, v);
+    }
+    assert.deepEqual(JSON.parse(JSON.stringify(fail.calls)), values.map((v) => [v]));
+  });
+
+  it('is made by from() for subclasses, with the context winning over the detail', () => {
+    const p = page();
+    const Sub = p.run('globalThis.Sub = class Sub extends lanthorn.LanthornError {}; Sub.prototype.name = "SubError"; Sub');
+    const cause = new Error('why');
+    const e = Sub.from({ code: 1, message: 'host text' }, { service: 'S', action: 'a', code: 7, message: 'own text', cause });
+    assert.ok(e instanceof Sub && e instanceof p.lanthorn.LanthornError);
+    assert.deepEqual([e.name, e.code, e.message, e.service, e.action, e.cause], ['SubError', 7, 'own text', 'S', 'a', cause]);
+    assert.deepEqual(JSON.parse(JSON.stringify(e.detail)), { code: 1, message: 'host text' });
+    const bare = new p.lanthorn.LanthornError();
+    assert.deepEqual([bare.message, bare.code, bare.service, bare.action, bare.detail], ['lanthorn: the call failed', null, null, null, undefined]);
   });
 });
 
@@ -707,9 +769,10 @@ describe('without the native handler', () => {
     assert.deepEqual(fail.calls, [[UNAVAILABLE]]);
   });
 
-  it('rejects execPromise', async () => {
+  it('rejects execPromise with a LanthornError holding the same text', async () => {
     const p = page({ handler: false });
-    await assert.rejects(p.lanthorn.execPromise('S', 'a', []), (e) => e === UNAVAILABLE);
+    await assert.rejects(p.lanthorn.execPromise('S', 'a', []),
+      (e) => e instanceof p.lanthorn.LanthornError && e.message === UNAVAILABLE && e.detail === UNAVAILABLE);
   });
 });
 

@@ -19,7 +19,10 @@ declare namespace Lanthorn.Connection {
     readonly types: Types;
     /** Filled before deviceready and kept current; null when the service is missing. */
     readonly type: Type | null;
-    /** The current type. Later changes go to the latest call's stream, which keeps `type` current. */
+    /**
+     * The current type. Later changes go to the latest call's stream, which keeps `type` current.
+     * Rejects with a Lanthorn.LanthornError when the service is missing.
+     */
     getInfo(): Promise<Type>;
     /** Calls `listener` on every change of `type`; returns a function that stops it. */
     onChange(listener: (type: Type) => void): () => void;
@@ -29,5 +32,12 @@ declare namespace Lanthorn.Connection {
 declare namespace Lanthorn {
   interface Bridge {
     readonly connection: Lanthorn.Connection.Api;
+  }
+
+  interface Services {
+    Connection: {
+      /** The host keeps the callback and sends each change; a promise settles on the first. */
+      getConnectionInfo: Call<[], Connection.Type>;
+    };
   }
 }

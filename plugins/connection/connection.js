@@ -50,7 +50,7 @@
           if (first) resolve(type);
           first = false;
         }, function (error) {
-          if (first) reject(error);
+          if (first) reject(lanthorn.LanthornError.from(error, { service: 'Connection', action: 'getConnectionInfo' }));
           first = false;
         }, 'Connection', 'getConnectionInfo', []);
       });

@@ -16,7 +16,10 @@ declare namespace Lanthorn.Device {
     isVirtual: boolean;
   }
 
-  /** The fields are filled before deviceready; null (and available false) when the service is missing. */
+  /**
+   * The fields are filled before deviceready; null (and available false) when the service is missing.
+   * Every promise rejects with a Lanthorn.LanthornError (the host's value on `detail`).
+   */
   interface Api {
     available: boolean;
     manufacturer: string | null;
@@ -43,5 +46,17 @@ declare namespace Lanthorn {
   interface Bridge {
     readonly device: Lanthorn.Device.Api;
     readonly appVersion: Lanthorn.Device.AppVersionApi;
+  }
+
+  interface Services {
+    Device: {
+      getDeviceInfo: Call<[], Device.Info>;
+    };
+    AppVersion: {
+      getAppName: Call<[], string | null>;
+      getPackageName: Call<[], string | null>;
+      getVersionNumber: Call<[], string | null>;
+      getVersionCode: Call<[], string | null>;
+    };
   }
 }

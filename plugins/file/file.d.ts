@@ -70,16 +70,19 @@ declare namespace Lanthorn.File {
   /**
    * A refusal of the host. code: 1 not found, 2 security, 3 abort, 4 not readable,
    * 5 encoding, 6 no modification allowed, 8 syntax, 9 invalid modification,
-   * 10 quota exceeded, 11 type mismatch, 12 path exists. A refusal the host gives
-   * as text is a plain Error with that message and no code.
+   * 10 quota exceeded, 11 type mismatch, 12 path exists; the message is "action: what
+   * happened". A refusal the host gives as text is a FileError named "FileError" with that
+   * message and code null. `detail` holds the host's number or text.
    */
-  interface FileError extends Error {
-    name: ErrorName | 'FileError' | 'Error';
-    code?: number;
+  interface FileError extends Lanthorn.LanthornError {
+    name: ErrorName | 'FileError';
+    code: number | null;
   }
 
   /** Every method rejects with a FileError, or a TypeError for arguments it cannot send. */
   interface Api {
+    readonly FileError: Lanthorn.ErrorClass<FileError>;
+
     /** Root entries of every registered file system; a file system's position is its type number. */
     fileSystems(): Promise<Entry[]>;
     /** By type number or name; QuotaExceededError when the disk has less than size bytes free. */
@@ -144,5 +147,36 @@ declare namespace Lanthorn.File {
 declare namespace Lanthorn {
   interface Bridge {
     readonly file: Lanthorn.File.Api;
+  }
+
+  /** Failures: a number (the codes of File.FileError) or a text. Entries are URLs here. */
+  interface Services {
+    File: {
+      requestAllFileSystems: Call<[], File.Entry[]>;
+      requestFileSystem: Call<[type: number, size: number], File.FileSystem>;
+      requestAllPaths: Call<[], File.Paths>;
+      resolveLocalFileSystemURI: Call<[url: string], File.Entry>;
+      _getLocalFilesystemPath: Call<[url: string], string>;
+      getFile: Call<[dir: string, path: string, options: File.LookupOptions], File.Entry>;
+      getDirectory: Call<[dir: string, path: string, options: File.LookupOptions], File.Entry>;
+      getParent: Call<[url: string], File.Entry>;
+      getFileMetadata: Call<[url: string], File.Metadata>;
+      setMetadata: Call<[url: string, metadata: Record<string, unknown>], unknown>;
+      remove: Call<[url: string], unknown>;
+      removeRecursively: Call<[url: string], unknown>;
+      copyTo: Call<[url: string, dir: string, newName?: string], File.Entry>;
+      moveTo: Call<[url: string, dir: string, newName?: string], File.Entry>;
+      readEntries: Call<[url: string], File.Entry[]>;
+      /** start and end in bytes, end exclusive; -1 for the end of the file. */
+      readAsText: Call<[url: string, encoding: string, start: number, end: number], string>;
+      readAsDataURL: Call<[url: string, start: number, end: number], string>;
+      readAsArrayBuffer: Call<[url: string, start: number, end: number], ArrayBuffer>;
+      readAsBinaryString: Call<[url: string, start: number, end: number], string>;
+      write: Call<[url: string, data: string | ArrayBuffer | ArrayBufferView | Blob, position: number], number>;
+      truncate: Call<[url: string, length: number], number>;
+      getFreeDiskSpace: Call<[], number | string>;
+      testFileExists: Call<[path: string], number | boolean>;
+      testDirectoryExists: Call<[path: string], number | boolean>;
+    };
   }
 }

@@ -38,15 +38,22 @@
     12: ['PathExistsError', 'the item already exists']
   };
 
+  class FileError extends lanthorn.LanthornError {}
+  FileError.prototype.name = 'FileError';
+
+  // error: the LanthornError execPromise rejected with, or a code of our own.
   function fileError(action, error) {
-    if (typeof error === 'number') {
-      var known = ERRORS[error];
-      var e = new Error(action + ': ' + (known ? known[1] : 'file error ' + error));
-      e.name = known ? known[0] : 'FileError';
-      e.code = error;
+    var detail = error instanceof lanthorn.LanthornError ? error.detail : error;
+    var context = { service: SERVICE, action: action };
+    if (typeof detail === 'number') {
+      var known = ERRORS[detail];
+      context.message = action + ': ' + (known ? known[1] : 'file error ' + detail);
+      var e = FileError.from(detail, context);
+      if (known) Object.defineProperty(e, 'name', { value: known[0], writable: true, configurable: true });
       return e;
     }
-    return new Error(error == null || error === '' ? action + ' failed' : String(error));
+    if (detail == null || detail === '') context.message = action + ' failed';
+    return FileError.from(detail, context);
   }
 
   function call(action, args) {
@@ -165,6 +172,9 @@
   }
 
   lanthorn.file = {
+    // What every call rejects with for a refusal of the host.
+    FileError: FileError,
+
     // The root directory entries of every registered file system, in
     // registration order: a file system's position is its type number.
     fileSystems: fileSystems,

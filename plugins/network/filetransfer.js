@@ -17,24 +17,56 @@
   var SERVICE = 'FileTransfer';
   var nextId = 1;
 
-  // What a transfer rejects with; the keys keep the host's order.
-  function FileTransferError(code, source, target, status, body) {
-    this.code = code;
-    if (source != null) this.source = source;
-    if (target != null) this.target = target;
-    if (status !== undefined) this.http_status = status;
-    if (body !== undefined) this.body = body;
+  var REASONS = {
+    1: 'file not found',
+    2: 'invalid URL',
+    3: 'connection error',
+    4: 'aborted',
+    5: 'not modified'
+  };
+
+  // "connection error (HTTP 404): Not Found": the body as one short line.
+  function reasonOf(code, status, body) {
+    var reason = REASONS[code] || (code == null ? 'failed' : 'error ' + code);
+    if (status) reason += ' (HTTP ' + status + ')';
+    var said = typeof body === 'string' ? lanthorn.LanthornError.shortMessage(body) : '';
+    return said ? reason + ': ' + said : reason;
   }
+
+  // What a transfer rejects with. Its enumerable keys are the host's, in
+  // the host's order: code, then source, target, http_status and body when
+  // present. context: {action, detail, message}.
+  class FileTransferError extends lanthorn.LanthornError {
+    constructor(code, source, target, status, body, context) {
+      context = context || {};
+      super(context.message || 'file transfer: ' + reasonOf(code, status, body), {
+        code: code, service: SERVICE, action: context.action, detail: context.detail
+      });
+      if (source != null) this.source = source;
+      if (target != null) this.target = target;
+      if (status !== undefined) this.http_status = status;
+      if (body !== undefined) this.body = body;
+    }
+
+    // A host's error record; anything else (the service missing, say) is
+    // its message, with code null.
+    static from(detail, context) {
+      context = context || {};
+      if (detail && typeof detail === 'object' && typeof detail.code === 'number') {
+        return new FileTransferError(detail.code, detail.source, detail.target, detail.http_status, detail.body,
+          { action: context.action, detail: detail });
+      }
+      var plain = lanthorn.LanthornError.from(detail, { service: SERVICE, action: context.action });
+      return new FileTransferError(null, null, null, undefined, undefined,
+        { action: context.action, detail: detail, message: plain.message });
+    }
+  }
+  FileTransferError.prototype.name = 'FileTransferError';
   FileTransferError.FILE_NOT_FOUND_ERR = 1;
   FileTransferError.INVALID_URL_ERR = 2;
   FileTransferError.CONNECTION_ERR = 3;
   FileTransferError.ABORT_ERR = 4;
   FileTransferError.NOT_MODIFIED_ERR = 5;
-
-  function toError(value) {
-    if (!value || typeof value !== 'object' || typeof value.code !== 'number') return value;
-    return new FileTransferError(value.code, value.source, value.target, value.http_status, value.body);
-  }
 
   function isProgress(value) {
     return !!value && typeof value === 'object' && typeof value.lengthComputable === 'boolean' &&
@@ -55,7 +87,7 @@
         }
         resolve(value);
       }, function (error) {
-        reject(toError(error));
+        reject(FileTransferError.from(error, { action: action }));
       }, SERVICE, action, args);
     });
     promise.id = id;

@@ -47,7 +47,7 @@ declare namespace Lanthorn.Http {
   }
 
   /**
-   * What a failed request rejects with. Negative statuses: -1 other or a bad
+   * The host's record of a failed request. Negative statuses: -1 other or a bad
    * request, -2 TLS or certificate, -3 host not found, -4 timed out,
    * -5 unsupported URL (only http and https), -6 offline, -8 aborted.
    */
@@ -57,6 +57,31 @@ declare namespace Lanthorn.Http {
     headers?: Record<string, string>;
     /** The error body as text, the charset failure, or the transport error. */
     error?: string;
+  }
+
+  /**
+   * What a failed request rejects with. The record's fields are also on the error, as
+   * they were when requests rejected with the record itself (e.status keeps working).
+   * Failures that are no request's (the service missing) are plain LanthornErrors;
+   * arguments the API cannot send reject with a TypeError before anything is sent.
+   */
+  interface HttpError extends Lanthorn.LanthornError {
+    name: 'HttpError';
+    /** The status: an HTTP status, or one of the negative ones above. */
+    code: number;
+    /** "HTTP 404: <first line of the error body>", at most 200 characters; an HTML body gives its title. */
+    message: string;
+    response: ErrorResponse;
+    status: number;
+    url?: string;
+    headers?: Record<string, string>;
+    /** The whole error text (the message has one short line of it). */
+    error?: string;
+  }
+
+  interface HttpErrorConstructor {
+    new (response: ErrorResponse, context?: { action?: string; detail?: unknown }): HttpError;
+    readonly prototype: HttpError;
   }
 
   interface DownloadResponse {
@@ -73,9 +98,11 @@ declare namespace Lanthorn.Http {
   }
 
   type Success = (response: Response) => void;
-  type Failure = (error: ErrorResponse | Error) => void;
+  type Failure = (error: HttpError | Lanthorn.LanthornError | TypeError) => void;
 
+  /** Every request rejects with an HttpError (see there). */
   interface Api {
+    readonly HttpError: HttpErrorConstructor;
     sendRequest<T = any>(url: string, options?: RequestOptions, success?: Success, failure?: Failure): RequestPromise<T>;
     get<T = any>(url: string, options?: Options, success?: Success, failure?: Failure): RequestPromise<T>;
     delete<T = any>(url: string, options?: Options, success?: Success, failure?: Failure): RequestPromise<T>;
@@ -86,8 +113,8 @@ declare namespace Lanthorn.Http {
     patch<T = any>(url: string, data: unknown, options?: Options, success?: Success, failure?: Failure): RequestPromise<T>;
     /**
      * One multipart POST streamed from local files: "file://" URLs, "ltnfile:" URLs or absolute
-     * paths inside the application's file systems. Anything else rejects with
-     * { status: 500, error: "Could not add file to post body." } and sends nothing.
+     * paths inside the application's file systems. Anything else rejects with an HttpError of
+     * status 500 and error "Could not add file to post body.", and sends nothing.
      */
     uploadFiles<T = any>(url: string, files: string | string[], names: string | string[], options?: Options,
       success?: Success, failure?: Failure): RequestPromise<T>;
@@ -112,5 +139,37 @@ declare namespace Lanthorn.Http {
 declare namespace Lanthorn {
   interface Bridge {
     http: Http.Api;
+  }
+
+  namespace Http {
+    /** Arguments of get, delete, head and options. */
+    type WireDataless = [url: string, headers: Record<string, string>, connectTimeout: number, readTimeout: number,
+      followRedirect: boolean, responseType: ResponseType, requestId: number];
+    /** Arguments of post, put and patch. */
+    type WireWithData = [url: string, data: unknown, serializer: Serializer, headers: Record<string, string>,
+      connectTimeout: number, readTimeout: number, followRedirect: boolean, responseType: ResponseType, requestId: number];
+    /** data as sent: text, or Base64 for 'arraybuffer' and 'blob' (an ArrayBuffer when large). */
+    type WireResponse = Response<string | ArrayBuffer>;
+  }
+
+  /** Failures: the ErrorResponse record, or a text when the service is missing. */
+  interface Services {
+    LanthornHttp: {
+      get: Call<Http.WireDataless, Http.WireResponse>;
+      delete: Call<Http.WireDataless, Http.WireResponse>;
+      head: Call<Http.WireDataless, Http.WireResponse>;
+      options: Call<Http.WireDataless, Http.WireResponse>;
+      post: Call<Http.WireWithData, Http.WireResponse>;
+      put: Call<Http.WireWithData, Http.WireResponse>;
+      patch: Call<Http.WireWithData, Http.WireResponse>;
+      uploadFiles: Call<[url: string, headers: Record<string, string>, files: string[], names: string[], connectTimeout: number,
+        readTimeout: number, followRedirect: boolean, responseType: Http.ResponseType, requestId: number], Http.WireResponse>;
+      downloadFile: Call<[url: string, headers: Record<string, string>, filePath: string, connectTimeout: number,
+        readTimeout: number, followRedirect: boolean, requestId: number], Http.DownloadResponse>;
+      abort: Call<[requestId: number], { aborted: boolean }>;
+      setServerTrustMode: Call<[mode: 'default' | 'legacy' | 'nocheck' | 'pinned'], unknown>;
+      setClientAuthMode: Call<[mode: 'none' | 'buffer' | 'systemstore', alias: string,
+        pkcs12: ArrayBuffer | ArrayBufferView | null, passphrase: string], unknown>;
+    };
   }
 }

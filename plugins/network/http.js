@@ -116,6 +116,49 @@
     return out;
   }
 
+  // ---- errors
+
+  var LanthornError = lanthorn.LanthornError;
+  var TRANSPORT = {
+    '-1': 'request failed', '-2': 'TLS or certificate error', '-3': 'host not found', '-4': 'timed out',
+    '-5': 'unsupported URL', '-6': 'offline', '-8': 'aborted'
+  };
+
+  // A failed request: the host's response record on `response`, its fields
+  // also on the error itself as they were before there was a class, and
+  // code = the status. The message is the status and one short line.
+  class HttpError extends LanthornError {
+    constructor(response, context) {
+      context = context || {};
+      var status = response.status;
+      var said = typeof response.error === 'string' ? LanthornError.shortMessage(response.error) : '';
+      var reason = said || TRANSPORT[status] || '';
+      super('HTTP ' + status + (reason ? ': ' + reason : ''), {
+        code: status, service: SERVICE, action: context.action,
+        detail: context.detail === undefined ? response : context.detail
+      });
+      ['status', 'url', 'headers', 'error'].forEach(function (key) {
+        if (key in response) this[key] = response[key];
+      }, this);
+      Object.defineProperty(this, 'response', { value: response, writable: true, configurable: true });
+    }
+  }
+  HttpError.prototype.name = 'HttpError';
+
+  function isResponse(value) {
+    return value !== null && typeof value === 'object' && typeof value.status === 'number';
+  }
+
+  // The host answers a failed request with its response record; anything
+  // else (the service missing, a refused argument) stays the LanthornError
+  // execPromise made.
+  function requestFailed(error) {
+    if (error instanceof LanthornError && isResponse(error.detail)) {
+      throw new HttpError(error.detail, { action: error.action });
+    }
+    throw error;
+  }
+
   // ---- results
 
   function decodeData(responseType, data) {
@@ -128,7 +171,7 @@
     return data;
   }
 
-  function decodeResponse(responseType, response) {
+  function decodeResponse(action, responseType, response) {
     // Large bodies come as an ArrayBuffer already (fetched by reference).
     if (response && isBinary(response.data)) {
       if (responseType === 'blob' && typeof root.Blob === 'function') response.data = new root.Blob([response.data]);
@@ -138,7 +181,8 @@
       try {
         response.data = decodeData(responseType, response.data);
       } catch (e) {
-        throw { status: response.status, url: response.url, headers: response.headers, error: 'Could not parse JSON: ' + e.message };
+        var record = { status: response.status, url: response.url, headers: response.headers, error: 'Could not parse JSON: ' + e.message };
+        throw new HttpError(record, { action: action, detail: response });
       }
     }
     return response;
@@ -170,9 +214,9 @@
         });
       }
       promise = ready.then(function (args) {
-        return lanthorn.execPromise(SERVICE, method, args);
+        return lanthorn.execPromise(SERVICE, method, args).catch(requestFailed);
       }).then(function (response) {
-        return decodeResponse(responseType, response);
+        return decodeResponse(method, responseType, response);
       });
     }
     return withHandlers(promise, requestId, success, failure);
@@ -216,8 +260,8 @@
     var timeout = options.timeout != null ? Number(options.timeout) : DEFAULT_TIMEOUT_SECONDS;
     var args = [url, headerArgument(options.headers), files.map(String), names.map(String), timeout, timeout,
       options.followRedirect !== false, responseType, requestId];
-    var promise = lanthorn.execPromise(SERVICE, 'uploadFiles', args).then(function (response) {
-      return decodeResponse(responseType, response);
+    var promise = lanthorn.execPromise(SERVICE, 'uploadFiles', args).catch(requestFailed).then(function (response) {
+      return decodeResponse('uploadFiles', responseType, response);
     });
     return withHandlers(promise, requestId, success, failure);
   }
@@ -230,7 +274,7 @@
     var timeout = options.timeout != null ? Number(options.timeout) : DEFAULT_TIMEOUT_SECONDS;
     var args = [url, headerArgument(options.headers), String(filePath), timeout, timeout,
       options.followRedirect !== false, requestId];
-    return withHandlers(lanthorn.execPromise(SERVICE, 'downloadFile', args), requestId, success, failure);
+    return withHandlers(lanthorn.execPromise(SERVICE, 'downloadFile', args).catch(requestFailed), requestId, success, failure);
   }
 
   function abort(requestId) {
@@ -250,7 +294,11 @@
     }
     var args = [String(mode), options.alias || '', options.pkcs12 || null, options.passphrase || ''];
     return lanthorn.execPromise(SERVICE, 'setClientAuthMode', args).then(function () {}, function (error) {
-      if (error == null) throw new Error('lanthorn.http: the client certificate could not be imported');
+      if (error.detail == null) {
+        throw LanthornError.from(error.detail, {
+          service: SERVICE, action: 'setClientAuthMode', message: 'lanthorn.http: the client certificate could not be imported'
+        });
+      }
       throw error;
     });
   }
@@ -270,7 +318,8 @@
       downloadFile: downloadFile,
       abort: abort,
       setServerTrustMode: setServerTrustMode,
-      setClientAuthMode: setClientAuthMode
+      setClientAuthMode: setClientAuthMode,
+      HttpError: HttpError
     };
   });
   lanthorn.http = lanthorn.require('lanthorn/http');

@@ -2,13 +2,18 @@
 // Every write resolves only once the value is on disk.
 
 declare namespace Lanthorn.NativeStorage {
-  interface NativeStorageError extends Error {
+  /** What every call rejects with; `detail` holds the host's number or text. */
+  interface NativeStorageError extends Lanthorn.LanthornError {
     name: 'NativeStorageError';
-    /** Item calls: 1 write failed, 2 no item, 3 null key or value, 5 stored text is not JSON. */
-    code?: 1 | 2 | 3 | 5;
+    /**
+     * Item calls: 1 write failed (also when the host answered a text, which is then the
+     * message), 2 no item, 3 null key or value, 5 stored text is not JSON. Typed calls: null.
+     */
+    code: 1 | 2 | 3 | 5 | null;
   }
 
   interface Api {
+    readonly NativeStorageError: Lanthorn.ErrorClass<NativeStorageError>;
     readonly WRITE_FAILED: 1;
     readonly ITEM_NOT_FOUND: 2;
     readonly NULL_REFERENCE: 3;
@@ -44,5 +49,25 @@ declare namespace Lanthorn.NativeStorage {
 declare namespace Lanthorn {
   interface Bridge {
     readonly nativeStorage: Lanthorn.NativeStorage.Api;
+  }
+
+  /** Failures: a number (item actions) or a text (the others). */
+  interface Services {
+    NativeStorage: {
+      setItem: Call<[key: string, json: string | null], string>;
+      getItem: Call<[key: string], string>;
+      remove: Call<[key: string], unknown>;
+      keys: Call<[], string[]>;
+      clear: Call<[], unknown>;
+      initWithSuiteName: Call<[suiteName: string | null], unknown>;
+      putBoolean: Call<[key: string, value: boolean], boolean>;
+      getBoolean: Call<[key: string], boolean>;
+      putInt: Call<[key: string, value: number | string], number>;
+      getInt: Call<[key: string], number>;
+      putDouble: Call<[key: string, value: number | string], number>;
+      getDouble: Call<[key: string], number>;
+      putString: Call<[key: string, value: unknown], unknown>;
+      getString: Call<[key: string], string | null>;
+    };
   }
 }

@@ -25,12 +25,18 @@
     5: 'The stored text is not JSON'
   };
 
-  function NativeStorageError(code, cause) {
-    var e = new Error(MESSAGES[code] || 'NativeStorage error ' + code);
-    e.name = 'NativeStorageError';
-    e.code = code;
-    if (cause !== undefined) e.cause = cause;
-    return e;
+  class NativeStorageError extends lanthorn.LanthornError {}
+  NativeStorageError.prototype.name = 'NativeStorageError';
+
+  // What the host sent, under the LanthornError execPromise rejects with.
+  function hostValue(error) {
+    return error instanceof lanthorn.LanthornError ? error.detail : error;
+  }
+
+  function itemError(action, code, detail, cause) {
+    return NativeStorageError.from(detail, {
+      service: SERVICE, action: action, code: code, message: MESSAGES[code] || 'NativeStorage error ' + code, cause: cause
+    });
   }
 
   function call(action, args) {
@@ -38,17 +44,19 @@
   }
 
   // The item actions answer failures with a number; the others with a text.
+  // A text on an item action (the service missing, say) keeps code 1 and is
+  // the message.
   function callItem(action, args) {
-    return call(action, args).catch(function (code) {
-      throw NativeStorageError(typeof code === 'number' ? code : WRITE_FAILED, code);
+    return call(action, args).catch(function (error) {
+      var detail = hostValue(error);
+      if (typeof detail === 'number') throw itemError(action, detail, detail);
+      throw NativeStorageError.from(detail, { service: SERVICE, action: action, code: WRITE_FAILED });
     });
   }
 
   function callTyped(action, args) {
-    return call(action, args).catch(function (message) {
-      var e = new Error(String(message));
-      e.name = 'NativeStorageError';
-      throw e;
+    return call(action, args).catch(function (error) {
+      throw NativeStorageError.from(hostValue(error), { service: SERVICE, action: action });
     });
   }
 
@@ -57,6 +65,7 @@
     ITEM_NOT_FOUND: ITEM_NOT_FOUND,
     NULL_REFERENCE: NULL_REFERENCE,
     JSON_ERROR: JSON_ERROR,
+    NativeStorageError: NativeStorageError,
 
     // Any JSON value, stored as its JSON text. Resolves with the value.
     setItem: function (key, value) {
@@ -68,7 +77,7 @@
         try {
           return JSON.parse(text);
         } catch (e) {
-          throw NativeStorageError(JSON_ERROR, e);
+          throw itemError('getItem', JSON_ERROR, text, e);
         }
       });
     },

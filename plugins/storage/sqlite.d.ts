@@ -22,7 +22,8 @@ declare namespace Lanthorn.SQLite {
     insertId?: number;
   }
 
-  interface SQLiteError extends Error {
+  /** What every call rejects with; `detail` holds the host's {code, message} or text. */
+  interface SQLiteError extends Lanthorn.LanthornError {
     name: 'SQLiteError';
     /** 5 for a syntax or other SQL error, 6 for a constraint, 4 for a full disk, 0 otherwise. */
     code: number;
@@ -46,7 +47,8 @@ declare namespace Lanthorn.SQLite {
   }
 
   interface Api {
-    SQLiteError: (error: unknown) => SQLiteError;
+    /** SQLiteError.from(value) makes one of a batch item's error value. */
+    SQLiteError: Lanthorn.ErrorClass<SQLiteError>;
     /** Rejects with "INTERNAL PLUGIN ERROR: database already open" when the name is open. */
     openDatabase(options: string | OpenOptions): Promise<Database>;
     /** Closes the database if open and removes it with its journal files; resolves with "DB deleted". */
@@ -58,5 +60,24 @@ declare namespace Lanthorn.SQLite {
 declare namespace Lanthorn {
   interface Bridge {
     readonly sqlite: Lanthorn.SQLite.Api;
+  }
+
+  namespace SQLite {
+    interface WireStatement { sql?: string; params?: unknown[] }
+    /** With answerAsJson the answer is the JSON text of this. */
+    type WireItem = { type: 'success'; result: ResultSet } | { type: 'error'; error: { code: number; message: string } | string };
+  }
+
+  /** Failures: {code, message} of SQLite, or a text of the plugin. */
+  interface Services {
+    SQLitePlugin: {
+      open: Call<[{ name: string; dblocation?: SQLite.Location }], string>;
+      close: Call<[{ path: string }], string>;
+      delete: Call<[{ path: string; dblocation?: SQLite.Location }], string>;
+      echoStringValue: Call<[{ value: string }], string>;
+      executeSql: Call<[{ dbargs: { dbname: string }; ex: SQLite.WireStatement; answerAsJson?: boolean }], SQLite.ResultSet | string>;
+      backgroundExecuteSqlBatch: Call<[{ dbargs: { dbname: string }; executes: SQLite.WireStatement[]; answerAsJson?: boolean }],
+        SQLite.WireItem[] | string>;
+    };
   }
 }

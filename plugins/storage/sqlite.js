@@ -18,17 +18,27 @@
   var LOCATIONS = ['docs', 'libs', 'nosync'];
 
   // Errors of one statement: SQLite's {code, message}, or a text of the plugin (code 0).
-  function SQLiteError(error) {
+  class SQLiteError extends lanthorn.LanthornError {}
+  SQLiteError.prototype.name = 'SQLiteError';
+
+  function sqliteError(action, error) {
     var isObject = error !== null && typeof error === 'object';
-    var e = new Error(isObject ? String(error.message) : String(error));
-    e.name = 'SQLiteError';
-    e.code = isObject && typeof error.code === 'number' ? error.code : 0;
-    return e;
+    return SQLiteError.from(error, {
+      service: SERVICE,
+      action: action,
+      code: isObject && typeof error.code === 'number' ? error.code : 0,
+      message: isObject && error.message != null ? String(error.message) : null
+    });
+  }
+
+  // What the host sent, under the LanthornError execPromise rejects with.
+  function hostValue(error) {
+    return error instanceof lanthorn.LanthornError ? error.detail : error;
   }
 
   function call(action, args) {
     return lanthorn.execPromise(SERVICE, action, [args]).catch(function (error) {
-      throw SQLiteError(error);
+      throw sqliteError(action, hostValue(error));
     });
   }
 
@@ -88,7 +98,7 @@
       value = fromJson(value);
       return action === 'executeSql' ? expandRows(value) : expandItems(value);
     }, function (error) {
-      throw SQLiteError(fromJson(error));
+      throw sqliteError(action, fromJson(hostValue(error)));
     });
   }
 
@@ -144,7 +154,7 @@
       return self._batch(statements).then(function (items) {
         return items.map(function (item) {
           return item.type === 'success' ? { type: 'success', result: item.result }
-            : { type: 'error', error: SQLiteError(item.error) };
+            : { type: 'error', error: sqliteError('backgroundExecuteSqlBatch', item.error) };
         });
       });
     });
@@ -168,16 +178,16 @@
         for (var i = 0; i < items.length; i++) {
           if (items[i].type !== 'success') { failed = i; break; }
         }
-        if (failed === 0) throw SQLiteError(items[0].error);
+        if (failed === 0) throw sqliteError('backgroundExecuteSqlBatch', items[0].error);
         if (failed > 0) {
           return self._batch([{ sql: 'ROLLBACK' }]).then(function () {
-            var e = SQLiteError(items[failed].error);
+            var e = sqliteError('backgroundExecuteSqlBatch', items[failed].error);
             e.index = failed - 1;
             throw e;
           });
         }
         return self._batch([{ sql: 'COMMIT' }]).then(function (commit) {
-          if (commit[0].type !== 'success') throw SQLiteError(commit[0].error);
+          if (commit[0].type !== 'success') throw sqliteError('backgroundExecuteSqlBatch', commit[0].error);
           return items.slice(1).map(function (item) { return item.result; });
         });
       });

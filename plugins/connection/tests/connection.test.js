@@ -43,7 +43,8 @@ describe('lanthorn.connection', () => {
     const p = connectionPage(null);
     await deviceReady(p);
     assert.equal(p.lanthorn.connection.type, null);
-    await assert.rejects(p.lanthorn.connection.getInfo(), /Class not found/);
+    await assert.rejects(p.lanthorn.connection.getInfo(), (e) => e instanceof p.lanthorn.LanthornError &&
+      e.message === 'Class not found: Connection' && e.detail === e.message && e.action === 'getConnectionInfo');
   });
 
   it('keeps the type current and tells listeners of changes only', async () => {

@@ -35,6 +35,8 @@ describe('lanthorn.device', () => {
     await deviceReady(p);
     assert.equal(p.lanthorn.device.available, false);
     assert.equal(p.lanthorn.device.uuid, null);
+    await assert.rejects(p.lanthorn.device.getInfo(), (e) => e instanceof p.lanthorn.LanthornError &&
+      e.message === 'Class not found' && e.service === 'Device' && e.action === 'getDeviceInfo');
   });
 });
 

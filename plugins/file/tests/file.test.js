@@ -114,23 +114,31 @@ describe('lanthorn.file: answers', () => {
     for (const [code, name] of Object.entries(names)) {
       const p = filePage({ getFile: () => error(Number(code)) });
       const e = await p.lanthorn.file.getFile(NOTES, 'a.txt').then(() => null, (x) => x);
-      assert.equal(Object.prototype.toString.call(e), '[object Error]', name);
-      assert.equal(e.name, name);
-      assert.equal(e.code, Number(code));
+      assert.ok(e instanceof p.lanthorn.file.FileError && e instanceof p.lanthorn.LanthornError, name);
+      assert.deepEqual([e.name, e.code, e.detail, e.service, e.action], [name, Number(code), Number(code), 'File', 'getFile']);
       assert.match(e.message, /^getFile: /);
     }
   });
 
   it('keeps a refusal given as text as the message, and names one given as nothing', async () => {
+    const long = 'Cannot resolve URL to a file\n' + 'trace '.repeat(100);
     const p = filePage({
-      _getLocalFilesystemPath: () => error('Cannot resolve URL to a file'),
+      _getLocalFilesystemPath: () => error(long),
       setMetadata: () => error(null),
     });
-    await assert.rejects(p.lanthorn.file.localPath(NOTE), (e) => e.message === 'Cannot resolve URL to a file' && e.code === undefined);
-    await assert.rejects(p.lanthorn.file.setMetadata(NOTE, { excludeFromBackup: false }), { message: 'setMetadata failed' });
     const bare = hostPage([SCRIPT]);
     delete bare.ctx.webkit;
-    await assert.rejects(bare.lanthorn.file.paths(), { message: /bridge unavailable/ });
+    // [page, call, action, message, host value]
+    const cases = [
+      [p, () => p.lanthorn.file.localPath(NOTE), '_getLocalFilesystemPath', 'Cannot resolve URL to a file', long],
+      [p, () => p.lanthorn.file.setMetadata(NOTE, { excludeFromBackup: false }), 'setMetadata', 'setMetadata failed', null],
+      [bare, () => bare.lanthorn.file.paths(), 'requestAllPaths', 'lanthorn: native bridge unavailable', 'lanthorn: native bridge unavailable'],
+    ];
+    for (const [page, run, action, message, detail] of cases) {
+      const e = await run().then(() => assert.fail('resolved'), (x) => x);
+      assert.ok(e instanceof page.lanthorn.file.FileError, action);
+      assert.deepEqual([e.name, e.code, e.action, e.message, e.detail], ['FileError', null, action, message, detail]);
+    }
   });
 
   it('passes entries and values on, and gives numbers and booleans their types', async () => {
@@ -168,7 +176,7 @@ describe('lanthorn.file.requestFileSystem', () => {
 
   it('answers an unknown name as the host answers an unknown type', async () => {
     const p = filePage();
-    await assert.rejects(p.lanthorn.file.requestFileSystem('root', 10), { name: 'NotFoundError', code: 1 });
+    await assert.rejects(p.lanthorn.file.requestFileSystem('root', 10), { name: 'NotFoundError', code: 1, action: 'requestFileSystem' });
     assert.deepEqual(sent(p), [['requestAllFileSystems']]);
   });
 });

@@ -25,6 +25,7 @@ function page() {
   vm.runInContext(TRANSFER, ctx, { filename: 'filetransfer.js' });
   return {
     posted,
+    get lanthorn() { return ctx.lanthorn; },
     get transfer() { return ctx.lanthorn.fileTransfer; },
     // Answers a command the way the host does.
     answer(index, status, message, keep = false) {
@@ -70,16 +71,46 @@ describe('lanthorn.fileTransfer', () => {
     const p = page();
     const down = p.transfer.download('https://example.test/f', '/docs/f.bin');
     // The host's dictionaries arrive with sorted keys.
-    p.answer(0, 9, { body: 'missing', code: 1, http_status: 404, source: 'https://example.test/f', target: '/docs/f.bin' });
+    const record = { body: 'missing', code: 1, http_status: 404, source: 'https://example.test/f', target: '/docs/f.bin' };
+    p.answer(0, 9, record);
     await assert.rejects(down, (e) => {
       assert.ok(e instanceof p.transfer.FileTransferError);
+      assert.ok(e instanceof p.lanthorn.LanthornError);
       assert.deepEqual(Object.keys(e), ['code', 'source', 'target', 'http_status', 'body']);
       assert.equal(e.code, p.transfer.FileTransferError.FILE_NOT_FOUND_ERR);
+      assert.deepEqual([e.name, e.service, e.action], ['FileTransferError', 'FileTransfer', 'download']);
+      assert.deepEqual(plain(e.detail), record);
       return true;
     });
     const up = p.transfer.upload('http://x/etc/passwd', 'https://example.test/up');
     p.answer(1, 9, { code: 1, source: 'http://x/etc/passwd', target: 'https://example.test/up' });
-    await assert.rejects(up, (e) => Object.keys(e).join() === 'code,source,target');
+    await assert.rejects(up, (e) => Object.keys(e).join() === 'code,source,target' && e.action === 'upload');
+  });
+
+  it('says in one short line what failed, never the whole body', async () => {
+    const html = '<html><head><title>502 Bad Gateway</title></head><body>' + 'x'.repeat(10000) + '</body></html>';
+    const cases = [
+      [{ code: 3, http_status: 502, body: html }, 3, 'file transfer: connection error (HTTP 502): 502 Bad Gateway'],
+      [{ code: 3, http_status: 500, body: 'a'.repeat(1000) }, 3, /^file transfer: connection error \(HTTP 500\): a+\u2026$/],
+      [{ code: 4, source: 's', target: 't' }, 4, 'file transfer: aborted'],
+      [{ code: 1, http_status: 0, body: 'No such file\nat /docs/a' }, 1, 'file transfer: file not found: No such file'],
+      [{ code: 9 }, 9, 'file transfer: error 9'],
+      // Not a transfer's record: the service is missing, say.
+      ['Class not found: FileTransfer', null, 'Class not found: FileTransfer'],
+      [null, null, 'FileTransfer.download failed'],
+    ];
+    for (const [sent, code, message] of cases) {
+      const p = page();
+      const down = p.transfer.download('https://example.test/f', '/docs/f.bin');
+      p.answer(0, 9, sent);
+      const e = await down.then(() => assert.fail('resolved'), (x) => x);
+      assert.ok(e instanceof p.transfer.FileTransferError, JSON.stringify(sent)?.slice(0, 60));
+      assert.equal(e.code, code);
+      if (typeof message === 'string') assert.equal(e.message, message);
+      else assert.match(e.message, message);
+      assert.ok(e.message.length <= 200 && !e.message.includes('\n'), e.message);
+      assert.deepEqual(plain([e.detail]), [sent]);
+    }
   });
 
   it('aborts by id without waiting for an answer of its own', async () => {

@@ -29,6 +29,7 @@ function page(extra = {}) {
   vm.runInContext(HTTP, ctx, { filename: 'http.js' });
   return {
     posted,
+    get lanthorn() { return ctx.lanthorn; },
     get http() { return ctx.lanthorn.http; },
     // Answers the latest command the way the host does.
     answer(status, message, index = posted.length - 1) {
@@ -131,7 +132,56 @@ describe('lanthorn.http requests', () => {
     p.answer(1, { aborted: true }, 1);
     assert.deepEqual(plain(await aborting), { aborted: true });
     p.answer(9, { status: -8, error: 'Request was aborted' }, 0);
-    await assert.rejects(request, (e) => e.status === -8 && e.error === 'Request was aborted');
+    await assert.rejects(request, (e) => e.code === -8 && e.status === -8 && e.error === 'Request was aborted');
+  });
+
+  it('rejects with an HttpError: code the status, one short line, the response kept', async () => {
+    const html = '<!doctype html>\n<html><head>\n<title>503 Service Unavailable</title></head><body>' + '<p>down</p>'.repeat(2000) + '</body></html>';
+    const response = (status, error) => ({ status, url: 'https://example.test/a', headers: { 'content-type': 'text/html' }, error });
+    // [what the host answers, message]
+    const cases = [
+      [response(404, 'nope'), 'HTTP 404: nope'],
+      [response(503, html), 'HTTP 503: 503 Service Unavailable'],
+      [response(500, '<div>' + 'b'.repeat(400) + '</div>'), 'HTTP 500: ' + 'b'.repeat(189) + '\u2026'],
+      [response(400, '{"error":"bad"}\n{"more":1}'), 'HTTP 400: {"error":"bad"}'],
+      [response(401, ''), 'HTTP 401'],
+      [{ status: -4, error: 'The request timed out.' }, 'HTTP -4: The request timed out.'],
+      [{ status: -3 }, 'HTTP -3: host not found'],
+      [{ status: -8, error: '' }, 'HTTP -8: aborted'],
+    ];
+    for (const [sent, message] of cases) {
+      const p = page();
+      const request = p.http.get('https://example.test/a');
+      await tick();
+      p.answer(9, sent);
+      const e = await request.then(() => assert.fail('resolved'), (x) => x);
+      assert.ok(e instanceof p.http.HttpError && e instanceof p.lanthorn.LanthornError, message);
+      assert.deepEqual([e.name, e.code, e.message, e.service, e.action], ['HttpError', sent.status, message, 'LanthornHttp', 'get']);
+      assert.deepEqual(plain(e.response), sent);
+      assert.deepEqual(plain([e.detail]), [sent]);
+      // The fields pages read before there was a class, in their place.
+      assert.deepEqual(plain(e), { code: sent.status, ...sent });
+    }
+  });
+
+  it('rejects a body that is not JSON, and failures that are no response, with LanthornErrors', async () => {
+    const p = page();
+    const request = p.http.get('http://h/j', { responseType: 'json' });
+    await tick();
+    p.answer(1, { status: 200, url: 'http://h/j', headers: {}, data: '{cut' });
+    const e = await request.then(() => assert.fail('resolved'), (x) => x);
+    assert.ok(e instanceof p.http.HttpError);
+    assert.deepEqual([e.code, e.status, e.url], [200, 200, 'http://h/j']);
+    assert.match(e.error, /^Could not parse JSON: /);
+    assert.match(e.message, /^HTTP 200: Could not parse JSON: /);
+    assert.equal(e.detail.data, '{cut');
+
+    const missing = p.http.post('http://h/', {});
+    await until(() => p.posted.length === 2);
+    p.answer(9, 'Class not found: LanthornHttp');
+    const m = await missing.then(() => assert.fail('resolved'), (x) => x);
+    assert.ok(m instanceof p.lanthorn.LanthornError && !(m instanceof p.http.HttpError));
+    assert.deepEqual([m.message, m.code, m.action, m.status], ['Class not found: LanthornHttp', null, 'post', undefined]);
   });
 
   it('calls the callbacks when given and refuses unknown methods and serializers', async () => {
@@ -159,7 +209,8 @@ describe('lanthorn.http trust and client certificates', () => {
     const auth = p.http.setClientAuthMode('buffer', { pkcs12: Uint8Array.from([48, 130]), passphrase: 'pw' });
     assert.deepEqual(p.posted[1][3], ['buffer', '', { LTNType: 'ArrayBuffer', data: 'MII=' }, 'pw']);
     p.answer(9, null);
-    await assert.rejects(auth, /client certificate could not be imported/);
+    await assert.rejects(auth, (e) => e instanceof p.lanthorn.LanthornError && e.action === 'setClientAuthMode' &&
+      /client certificate could not be imported/.test(e.message));
   });
 
   it('refuses unknown client authentication modes instead of waiting for an answer that never comes', async () => {
@@ -183,7 +234,8 @@ describe('lanthorn.http files', () => {
     await tick();
     assert.deepEqual(p.posted[1][3], ['https://example.test/f', {}, '/d/f.bin', 60, 60, false, down.requestId]);
     p.answer(9, { status: 404, url: 'https://example.test/f', headers: {}, error: 'There was an error downloading the file' });
-    await assert.rejects(down, (e) => e.status === 404);
+    await assert.rejects(down, (e) => e instanceof p.http.HttpError && e.status === 404 && e.action === 'downloadFile' &&
+      e.message === 'HTTP 404: There was an error downloading the file');
     down.abort();
     await tick();
     assert.deepEqual(p.posted[2].slice(2), ['abort', [down.requestId]]);

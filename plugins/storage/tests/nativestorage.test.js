@@ -45,25 +45,40 @@ describe('lanthorn.nativeStorage', () => {
     await assert.rejects(ns.getItem('settings'), { name: 'NativeStorageError', code: ns.ITEM_NOT_FOUND });
   });
 
-  it('reports the item error codes', async () => {
+  it('rejects with NativeStorageErrors: item codes, typed texts, the host value on detail', async () => {
     const p = storagePage();
     const ns = p.lanthorn.nativeStorage;
-    await assert.rejects(ns.setItem('k', undefined), { code: ns.NULL_REFERENCE });
-    await assert.rejects(ns.getItem(null), { code: ns.NULL_REFERENCE });
     p.store.set('raw', 'not json');
-    await assert.rejects(ns.getItem('raw'), { code: ns.JSON_ERROR });
+    // [call, action, code, message, host value]
+    const cases = [
+      [() => ns.setItem('k', undefined), 'setItem', ns.NULL_REFERENCE, 'The key or value was null', 3],
+      [() => ns.getItem(null), 'getItem', ns.NULL_REFERENCE, 'The key or value was null', 3],
+      [() => ns.getItem('missing'), 'getItem', ns.ITEM_NOT_FOUND, 'No item under this key', 2],
+      [() => ns.getItem('raw'), 'getItem', ns.JSON_ERROR, 'The stored text is not JSON', 'not json'],
+      [() => ns.putInt(null, 1), 'putInt', null, 'Reference was null', 'Reference was null'],
+      [() => ns.initWithSuiteName(null), 'initWithSuiteName', null, 'Reference or SuiteName was null', 'Reference or SuiteName was null'],
+      [() => ns.getDouble('k'), 'getDouble', null, 'unexpected getDouble', 'unexpected getDouble'],
+    ];
+    for (const [run, action, code, message, detail] of cases) {
+      const e = await run().then(() => assert.fail('resolved'), (x) => x);
+      assert.ok(e instanceof ns.NativeStorageError && e instanceof p.lanthorn.LanthornError, message);
+      assert.deepEqual([e.name, e.service, e.action, e.code, e.message, e.detail],
+        ['NativeStorageError', 'NativeStorage', action, code, message, detail]);
+    }
+    // A text on an item action (the service missing) keeps code 1 and is the message.
+    const missing = hostPage([SCRIPT], () => error('Class not found: NativeStorage'));
+    await assert.rejects(missing.lanthorn.nativeStorage.getItem('k'),
+      { name: 'NativeStorageError', code: 1, message: 'Class not found: NativeStorage', action: 'getItem' });
   });
 
-  it('passes typed calls through and rejects with the host text', async () => {
+  it('passes typed calls through to the host', async () => {
     const p = storagePage();
     const ns = p.lanthorn.nativeStorage;
     assert.equal(await ns.putInt('n', '42'), 42);
-    await assert.rejects(ns.putInt(null, 1), { name: 'NativeStorageError', message: 'Reference was null' });
     assert.equal(await ns.initWithSuiteName('group.example'), undefined);
-    await assert.rejects(ns.initWithSuiteName(null), { message: 'Reference or SuiteName was null' });
-    assert.deepEqual(plain(p.posted.slice(-2).map((c) => [c.action, c.args])), [
+    assert.deepEqual(plain(p.posted.map((c) => [c.action, c.args])), [
+      ['putInt', ['n', '42']],
       ['initWithSuiteName', ['group.example']],
-      ['initWithSuiteName', [null]],
     ]);
   });
 });

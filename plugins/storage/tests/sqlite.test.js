@@ -67,19 +67,39 @@ describe('lanthorn.sqlite', () => {
     ]);
   });
 
-  it('turns statement errors into SQLiteErrors with the plugin code', async () => {
-    const p = sqlitePage((sql) => (sql === 'bad'
-      ? failure({ code: 5, message: 'near "bad": syntax error' })
-      : failure('INTERNAL PLUGIN ERROR: No such database, you must open it first')));
+  it('rejects every failure with a SQLiteError: the plugin code, a short message and the host value', async () => {
+    const syntax = { code: 5, message: 'near "bad": syntax error' };
+    const notOpen = 'INTERNAL PLUGIN ERROR: No such database, you must open it first';
+    const answers = { bad: failure(syntax), other: failure(notOpen) };
+    const p = sqlitePage((sql) => answers[sql] || success({ rows: [], rowsAffected: 0 }));
     const db = await p.lanthorn.sqlite.openDatabase('a.db');
-    await assert.rejects(db.executeSql('bad'), { name: 'SQLiteError', code: 5, message: 'near "bad": syntax error' });
-    const [item] = await db.executeBatch(['other']);
-    assert.equal(item.type, 'error');
-    assert.equal(item.error.code, 0);
-    assert.match(item.error.message, /No such database/);
+    const refusing = (answer) => hostPage([SCRIPT], (service, action) => (action === 'open' ? ok('Database opened') : answer));
+    const bareHost = refusing(error('Invalid action'));
+    const bare = await bareHost.lanthorn.sqlite.openDatabase('k.db');
+    const silentHost = refusing(error(null));
+    const silent = await silentHost.lanthorn.sqlite.openDatabase('s.db');
+    const open = hostPage([SCRIPT], () => error('INTERNAL PLUGIN ERROR: database already open'));
+    // [page, call, action, code, message, host value]
+    const cases = [
+      [p, () => db.executeSql('bad'), 'executeSql', 5, syntax.message, syntax],
+      [p, () => db.executeSql('other'), 'executeSql', 0, notOpen, notOpen],
+      [p, () => db.transaction(['bad']), 'backgroundExecuteSqlBatch', 5, syntax.message, syntax],
+      [p, () => db.executeBatch(['other']).then(([item]) => { throw item.error; }), 'backgroundExecuteSqlBatch', 0, notOpen, notOpen],
+      [bareHost, () => bare.executeSql('SELECT 1'), 'executeSql', 0, 'Invalid action', 'Invalid action'],
+      [silentHost, () => silent.executeSql('SELECT 1'), 'executeSql', 0, 'SQLitePlugin.executeSql failed (code 0)', null],
+      [open, () => open.lanthorn.sqlite.openDatabase('a.db'), 'open', 0, 'INTERNAL PLUGIN ERROR: database already open',
+        'INTERNAL PLUGIN ERROR: database already open'],
+    ];
+    for (const [page, run, action, code, message, detail] of cases) {
+      const e = await run().then(() => assert.fail('resolved'), (x) => x);
+      assert.ok(e instanceof page.lanthorn.sqlite.SQLiteError, message);
+      assert.ok(e instanceof page.lanthorn.LanthornError, message);
+      assert.deepEqual([e.name, e.service, e.action, e.code, e.message], ['SQLiteError', 'SQLitePlugin', action, code, message]);
+      assert.deepEqual(plain([e.detail]), [detail]);
+    }
   });
 
-  it('reads statement answers sent as compact JSON text, and plain bridge errors', async () => {
+  it('reads statement answers sent as compact JSON text', async () => {
     const rows = [{ t: 'caf\u00e9 "q" \\ \n', n: null, f: 0.5, big: 9007199254740991 }, { n: 1, f: 2 }];
     const p = sqlitePage(() => success({ rows, rowsAffected: 1, insertId: 4 }));
     const db = await p.lanthorn.sqlite.openDatabase('j.db');
@@ -93,9 +113,6 @@ describe('lanthorn.sqlite', () => {
     assert.equal(r.rows[0].a, 2);
     assert.equal(r.rows[0]['__proto__'], 3);
     assert.equal(typeof r.rows[0].hasOwnProperty, 'function', 'an ordinary object');
-    const bare = hostPage([SCRIPT], (service, action) => (action === 'open' ? ok('Database opened') : error('Invalid action')));
-    const other = await bare.lanthorn.sqlite.openDatabase('k.db');
-    await assert.rejects(other.executeSql('SELECT 1'), { name: 'SQLiteError', code: 0, message: 'Invalid action' });
   });
 
   it('refuses bad options before asking the host', async () => {
@@ -122,7 +139,7 @@ describe('lanthorn.sqlite', () => {
     const db = await p.lanthorn.sqlite.openDatabase('t.db');
     const tx = db.transaction(['INSERT ok', 'INSERT bad', 'INSERT later']);
     const after = db.executeSql('INSERT after');  // sent before the transaction ends
-    await assert.rejects(tx, { code: 6, index: 1 });
+    await assert.rejects(tx, { name: 'SQLiteError', code: 6, index: 1, message: 'UNIQUE constraint failed: t.v' });
     await after;
     const sent = p.posted.filter((c) => c.action !== 'open')
       .map((c) => (c.args[0].executes || [c.args[0].ex]).map((s) => s.sql).join('; '));

@@ -20,6 +20,8 @@ async function refused(promise, code, what) {
   var r = await settle(promise);
   e2e.assert(!r.ok, what + ': expected error ' + code + ', got ' + JSON.stringify(r.value));
   e2e.equal(r.value.code, code, what + ' (' + r.value.name + ': ' + r.value.message + ')');
+  e2e.assert(r.value instanceof file.FileError && r.value instanceof lanthorn.LanthornError, what + ': a LanthornError');
+  e2e.equal(r.value.detail, code, what + ': the host value');
   return r.value;
 }
 

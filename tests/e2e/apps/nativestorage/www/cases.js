@@ -5,7 +5,21 @@ var settle = e2e.settle, same = e2e.sameUnordered, inspect = e2e.inspect;
 var ns = lanthorn.nativeStorage;
 var APP_ID = 'org.lanthorn.e2e.nativestorage';
 
-function raw(action, args) { return lanthorn.execPromise('NativeStorage', action, args); }
+var SERVICE = 'NativeStorage';
+function raw(action, args) { return lanthorn.execPromise(SERVICE, action, args); }
+// A raw action's failure is a LanthornError holding the host's value as it
+// came; that value is what the native shapes below are compared with.
+async function settleRaw(promise) {
+  var r = await settle(promise);
+  if (r.ok) return r;
+  var e = r.value, value = e.detail;
+  e2e.assert(e instanceof lanthorn.LanthornError, 'a LanthornError: ' + e);
+  e2e.equal(e.service, SERVICE);
+  if (typeof value === 'string') e2e.equal(e.message, value);
+  if (typeof value === 'number') e2e.equal(e.code, value);
+  if (value && typeof value === 'object') e2e.deepEqual([e.code, e.message], [value.code, value.message]);
+  return { ok: false, value: value };
+}
 
 var serverInfo = null;
 function storeFile(rel) { return serverInfo.configHome + '/' + APP_ID + '/' + rel; }
@@ -49,16 +63,18 @@ e2e.test('items hold any JSON value and fail with their codes', async function (
   same(await ns.setItem('settings', settings), settings);
   same(await ns.getItem('settings'), settings);
   e2e.equal(await ns.getItem('count'), 42, 'an integer reads as its text');
-  e2e.equal((await settle(ns.getItem('never'))).value.code, ns.ITEM_NOT_FOUND);
+  var never = (await settle(ns.getItem('never'))).value;
+  e2e.assert(never instanceof ns.NativeStorageError && never instanceof lanthorn.LanthornError, 'a LanthornError: ' + never);
+  same([never.code, never.detail, never.action], [ns.ITEM_NOT_FOUND, 2, 'getItem']);
   e2e.equal((await settle(ns.getItem('name'))).value.code, ns.JSON_ERROR, 'text that is not JSON');
   // Native answers: null value 3 (stored value kept), absent 2, no string form 2.
-  same(await settle(raw('setItem', ['settings', null])), { ok: false, value: 3 });
+  same(await settleRaw(raw('setItem', ['settings', null])), { ok: false, value: 3 });
   same(await ns.getItem('settings'), settings, 'unchanged by a null value');
-  same(await settle(raw('setItem', [null, '"x"'])), { ok: false, value: 3 });
-  same(await settle(raw('getItem', [null])), { ok: false, value: 3 });
-  same(await settle(raw('getItem', ['never'])), { ok: false, value: 2 });
+  same(await settleRaw(raw('setItem', [null, '"x"'])), { ok: false, value: 3 });
+  same(await settleRaw(raw('getItem', [null])), { ok: false, value: 3 });
+  same(await settleRaw(raw('getItem', ['never'])), { ok: false, value: 2 });
   same(await raw('putString', ['object', { a: [1, 2] }]), { a: [1, 2] });
-  same(await settle(raw('getItem', ['object'])), { ok: false, value: 2 });
+  same(await settleRaw(raw('getItem', ['object'])), { ok: false, value: 2 });
   e2e.equal(await ns.getString('object'), null);
 });
 
@@ -76,9 +92,9 @@ e2e.test('remove, keys and missing references', async function () {
     ['initWithSuiteName', [null], 'Reference or SuiteName was null'],
   ];
   for (var i = 0; i < nullKey.length; i++) {
-    same(await settle(raw(nullKey[i][0], nullKey[i][1])), { ok: false, value: nullKey[i][2] }, nullKey[i][0]);
+    same(await settleRaw(raw(nullKey[i][0], nullKey[i][1])), { ok: false, value: nullKey[i][2] }, nullKey[i][0]);
   }
-  e2e.assert(!(await settle(raw('putInt', ['lonely']))).ok, 'a put without a value fails');
+  e2e.assert(!(await settleRaw(raw('putInt', ['lonely']))).ok, 'a put without a value fails');
   e2e.equal(await ns.getInt('lonely'), 0, 'and stores nothing');
 });
 

@@ -5,7 +5,21 @@ var settle = e2e.settle, same = e2e.sameUnordered, inspect = e2e.inspect;
 var sqlite = lanthorn.sqlite;
 var APP_ID = 'org.lanthorn.e2e.sqlite';
 
-function raw(action, args) { return lanthorn.execPromise('SQLitePlugin', action, [args]); }
+var SERVICE = 'SQLitePlugin';
+function raw(action, args) { return lanthorn.execPromise(SERVICE, action, [args]); }
+// A raw action's failure is a LanthornError holding the host's value as it
+// came; that value is what the native shapes below are compared with.
+async function settleRaw(promise) {
+  var r = await settle(promise);
+  if (r.ok) return r;
+  var e = r.value, value = e.detail;
+  e2e.assert(e instanceof lanthorn.LanthornError, 'a LanthornError: ' + e);
+  e2e.equal(e.service, SERVICE);
+  if (typeof value === 'string') e2e.equal(e.message, value);
+  if (typeof value === 'number') e2e.equal(e.code, value);
+  if (value && typeof value === 'object') e2e.deepEqual([e.code, e.message], [value.code, value.message]);
+  return { ok: false, value: value };
+}
 function batch(name, executes) { return raw('backgroundExecuteSqlBatch', { dbargs: { dbname: name }, executes: executes }); }
 function st(sql, params) { return { sql: sql, params: params || [] }; }
 function ok(result) { return { type: 'success', result: result }; }
@@ -22,22 +36,22 @@ async function mainFile(db) {
 
 e2e.test('open, close and delete answer with their texts', async function () {
   e2e.equal(await raw('open', { name: 'life.db' }), 'Database opened');
-  same(await settle(raw('open', { name: 'life.db', dblocation: 'libs' })),
+  same(await settleRaw(raw('open', { name: 'life.db', dblocation: 'libs' })),
     { ok: false, value: 'INTERNAL PLUGIN ERROR: database already open' }, 'second open of a name');
   e2e.equal(await raw('echoStringValue', { value: 'echo' }), 'echo');
   e2e.equal(await raw('close', { path: 'life.db' }), 'DB closed');
-  same(await settle(raw('close', { path: 'life.db' })),
+  same(await settleRaw(raw('close', { path: 'life.db' })),
     { ok: false, value: 'INTERNAL PLUGIN ERROR: Specified db was not open' }, 'second close');
-  same(await settle(raw('close', {})), { ok: false, value: 'INTERNAL PLUGIN ERROR: You must specify database path' });
-  same(await settle(raw('executeSql', { dbargs: { dbname: 'life.db' }, ex: st('SELECT 1') })),
+  same(await settleRaw(raw('close', {})), { ok: false, value: 'INTERNAL PLUGIN ERROR: You must specify database path' });
+  same(await settleRaw(raw('executeSql', { dbargs: { dbname: 'life.db' }, ex: st('SELECT 1') })),
     { ok: false, value: 'INTERNAL PLUGIN ERROR: No such database, you must open it first' }, 'statement on a closed db');
   var notOpen = 'INTERNAL PLUGIN ERROR: No such database, you must open it first';
   same(await batch('life.db', [st('SELECT 1'), st('SELECT 2')]), [failed(notOpen), failed(notOpen)], 'batch on a closed db');
   var noName = 'INTERNAL PLUGIN ERROR: You must specify database path';
   same(await raw('backgroundExecuteSqlBatch', { executes: [st('SELECT 1')] }), [failed(noName)], 'batch without dbargs');
   e2e.equal(await raw('delete', { path: 'life.db' }), 'DB deleted');
-  same(await settle(raw('delete', { path: 'life.db' })), { ok: false, value: 'The database does not exist on that path' });
-  same(await settle(raw('delete', {})), { ok: false, value: noName });
+  same(await settleRaw(raw('delete', { path: 'life.db' })), { ok: false, value: 'The database does not exist on that path' });
+  same(await settleRaw(raw('delete', {})), { ok: false, value: noName });
 
   // The same through the page API.
   var db = await sqlite.openDatabase({ name: 'api.db' });
@@ -45,7 +59,8 @@ e2e.test('open, close and delete answer with their texts', async function () {
   e2e.equal(await db.close(), 'DB closed');
   var closed = await settle(db.executeSql('SELECT 1'));
   e2e.equal(closed.value.name, 'SQLiteError');
-  e2e.equal(closed.value.message, notOpen);
+  e2e.assert(closed.value instanceof sqlite.SQLiteError && closed.value instanceof lanthorn.LanthornError, 'a LanthornError');
+  same([closed.value.message, closed.value.code, closed.value.detail, closed.value.action], [notOpen, 0, notOpen, 'executeSql']);
   e2e.equal(await sqlite.deleteDatabase('api.db'), 'DB deleted');
   e2e.equal((await settle(sqlite.openDatabase({ name: '' }))).value.name, 'TypeError');
   e2e.equal(await sqlite.echoTest('ping'), 'ping');
@@ -77,7 +92,7 @@ e2e.test('batch items and single statements have the exact result shapes', async
   same(await raw('backgroundExecuteSqlBatch', { dbargs: { dbname: 'shapes.db' } }), [], 'no executes');
   same(await raw('executeSql', { dbargs: { dbname: 'shapes.db' }, ex: st('SELECT count(*) AS n FROM t') }),
     { rows: [{ n: 3 }], rowsAffected: 0 });
-  same(await settle(raw('executeSql', { dbargs: { dbname: 'shapes.db' }, ex: st('SELECT * FROM nowhere') })),
+  same(await settleRaw(raw('executeSql', { dbargs: { dbname: 'shapes.db' }, ex: st('SELECT * FROM nowhere') })),
     { ok: false, value: { code: 5, message: 'no such table: nowhere' } });
 
   // The page API turns error items into SQLiteErrors.
@@ -144,8 +159,8 @@ e2e.test('errors carry the plugin codes: 6 constraint, 4 full, 5 SQL error, 0 ot
   await db.close();
 
   // A file that is no database fails the self-test and stays closed.
-  same(await settle(raw('open', { name: 'not-a-database.db' })), { ok: false, value: 'Unable to open DB with key' });
-  same(await settle(raw('close', { path: 'not-a-database.db' })),
+  same(await settleRaw(raw('open', { name: 'not-a-database.db' })), { ok: false, value: 'Unable to open DB with key' });
+  same(await settleRaw(raw('close', { path: 'not-a-database.db' })),
     { ok: false, value: 'INTERNAL PLUGIN ERROR: Specified db was not open' });
 });
 
@@ -169,7 +184,7 @@ e2e.test('the three locations are separate folders of the application', async fu
   e2e.assert(!(await exists(folder(expected.libs))), 'libs file removed');
   e2e.assert(await exists(folder(expected.docs)), 'docs file kept');
   e2e.assert(await exists(folder(expected.nosync)), 'nosync file kept');
-  same(await settle(raw('open', { name: 'x.db', dblocation: 'tmp' })),
+  same(await settleRaw(raw('open', { name: 'x.db', dblocation: 'tmp' })),
     { ok: false, value: 'INTERNAL PLUGIN ERROR: open with database name missing' }, 'unknown location');
   e2e.equal((await settle(sqlite.openDatabase({ name: 'x.db', location: 'tmp' }))).value.name, 'TypeError');
 });
@@ -179,10 +194,10 @@ e2e.test('database names that are paths are refused', async function () {
   var names = ['', '.', '..', 'a/b.db', '../escape.db', '../../escape.db', serverInfo.work + '/abs.db', 'nul\u0000.db', 'dir/', 42];
   for (var i = 0; i < names.length; i++) {
     var label = JSON.stringify(names[i]);
-    same(await settle(raw('open', { name: names[i] })),
+    same(await settleRaw(raw('open', { name: names[i] })),
       { ok: false, value: 'INTERNAL PLUGIN ERROR: open with database name missing' }, 'open ' + label);
     if (typeof names[i] === 'string') {
-      same(await settle(raw('delete', { path: names[i] })),
+      same(await settleRaw(raw('delete', { path: names[i] })),
         { ok: false, value: 'INTERNAL PLUGIN ERROR: delete with no valid database path found' }, 'delete ' + label);
     }
   }
