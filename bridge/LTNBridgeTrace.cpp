@@ -1,5 +1,8 @@
 #include "LTNBridgeTrace.hpp"
 
+#include <cstdint>
+#include <cstdio>
+
 #include "platform/Clock.hpp"
 #include "platform/Log.hpp"
 
