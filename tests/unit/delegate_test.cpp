@@ -217,6 +217,20 @@ TEST_F(DelegateTest, OnlyAPageSideThatAnnouncedSlicesGetsThem) {
     EXPECT_EQ(scriptsFor("again").size(), 1u);
 }
 
+TEST_F(DelegateTest, ScreenshotSignalsReachTheShellAndAnswerNothing) {
+    std::vector<std::string> heard;
+    std::vector<Subscription> subscriptions;
+    for (const char* name : {LTNScreenshotWaitNotification, LTNScreenshotReadyNotification})
+        subscriptions.push_back(NotificationCenter::shared().addObserver(
+            name, nullptr, [&heard, name](const Notification&) { heard.push_back(name); }));
+    LTNCommandQueue& queue = app.controller->commandQueue();
+    EXPECT_TRUE(queue.executeWire(wire("INVALID", "LanthornBridge", "screenshotWait")));
+    EXPECT_TRUE(queue.executeWire(wire("b1", "LanthornBridge", "screenshotReady")));
+    MainLoop::runPending();
+    EXPECT_EQ(heard, (std::vector<std::string>{LTNScreenshotWaitNotification, LTNScreenshotReadyNotification}));
+    EXPECT_TRUE(engine->scripts.empty()) << "the page's calls send no callback and get none";
+}
+
 TEST_F(DelegateTest, LargeBytesGoByReferenceOnlyToAPageSideThatTakesThem) {
     const std::string base = "app://localhost/_lanthorn_bytes_/";
     app.controller->byteStore().setBaseURL(base);
