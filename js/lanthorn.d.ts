@@ -135,6 +135,14 @@ declare namespace Lanthorn {
     /** Throws an Error naming id when no module was defined under it. */
     require<T = any>(id: string): T;
 
+    /**
+     * For `lanthorn run --screenshot`: a page that calls waitForScreenshot() before its
+     * load ends is photographed once it calls screenshotReady() (30 s at most), not at
+     * load. Without --screenshot both do nothing.
+     */
+    waitForScreenshot(): void;
+    screenshotReady(): void;
+
     /** Resolves when deviceready fires. */
     ready: Promise<void>;
     /** Delays deviceready until the returned function is called (5 s at most). */

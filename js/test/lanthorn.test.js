@@ -502,6 +502,14 @@ describe('what the page side announces', () => {
     p.lanthorn.exec(() => {}, null, 'Echo', 'echo', []);
     assert.equal(p.posted[0][0], 'Echo1');
   });
+
+  it('asks for the screenshot to wait, and says when the page is ready for it', () => {
+    const p = page();
+    p.lanthorn.waitForScreenshot();
+    p.lanthorn.screenshotReady();
+    assert.deepEqual(p.announced.slice(1).map((c) => [c[1], c[2], c[3]]),
+      [['LanthornBridge', 'screenshotWait', []], ['LanthornBridge', 'screenshotReady', []]]);
+  });
 });
 
 describe('the byte road', () => {
