@@ -92,6 +92,21 @@
       return Promise.resolve(p).then(function (v) { return { ok: true, value: v }; },
         function (e) { return { ok: false, value: e }; });
     },
+    // The outcome of a raw execPromise call as the host answered it: a
+    // failure must be a LanthornError of `service` holding the host's value
+    // (on `detail`), and that value is what comes back.
+    settleRaw: function (p, service) {
+      return e2e.settle(p).then(function (r) {
+        if (r.ok) return r;
+        var e = r.value, value = e.detail;
+        e2e.assert(e instanceof lanthorn.LanthornError, 'a LanthornError: ' + e);
+        e2e.equal(e.service, service);
+        if (typeof value === 'string') e2e.equal(e.message, value);
+        if (typeof value === 'number') e2e.equal(e.code, value);
+        if (value && typeof value === 'object') e2e.deepEqual([e.code, e.message], [value.code, value.message]);
+        return { ok: false, value: value };
+      });
+    },
     // deepEqual where object keys may come in any order.
     sameUnordered: function (actual, expected, message) {
       e2e.deepEqual(canonical(actual), canonical(expected), message);

@@ -7,19 +7,7 @@ var APP_ID = 'org.lanthorn.e2e.nativestorage';
 
 var SERVICE = 'NativeStorage';
 function raw(action, args) { return lanthorn.execPromise(SERVICE, action, args); }
-// A raw action's failure is a LanthornError holding the host's value as it
-// came; that value is what the native shapes below are compared with.
-async function settleRaw(promise) {
-  var r = await settle(promise);
-  if (r.ok) return r;
-  var e = r.value, value = e.detail;
-  e2e.assert(e instanceof lanthorn.LanthornError, 'a LanthornError: ' + e);
-  e2e.equal(e.service, SERVICE);
-  if (typeof value === 'string') e2e.equal(e.message, value);
-  if (typeof value === 'number') e2e.equal(e.code, value);
-  if (value && typeof value === 'object') e2e.deepEqual([e.code, e.message], [value.code, value.message]);
-  return { ok: false, value: value };
-}
+function settleRaw(promise) { return e2e.settleRaw(promise, SERVICE); }
 
 var serverInfo = null;
 function storeFile(rel) { return serverInfo.configHome + '/' + APP_ID + '/' + rel; }
