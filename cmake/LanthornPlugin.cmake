@@ -97,7 +97,8 @@ endfunction()
 # Writes the host's registration list and stages the page scripts; call once
 # every plugin is known. Sets LTN_PLUGIN_REGISTRY_SOURCE, the target
 # ltn_page_scripts and LTN_STAGED_PAGE_SCRIPTS (the files it makes under
-# ${LTN_PAGE_SCRIPTS_DIR}).
+# ${LTN_PAGE_SCRIPTS_DIR}), and the object library ltn_page_scripts_resource
+# (the same scripts as a GResource the host registers at start).
 function(ltn_generate_plugin_registry)
   get_property(entries GLOBAL PROPERTY LTN_PLUGIN_ENTRIES)
   list(SORT entries)
@@ -150,4 +151,29 @@ ${calls}}
   endforeach()
   add_custom_target(ltn_page_scripts ALL DEPENDS ${staged})
   set(LTN_STAGED_PAGE_SCRIPTS ${staged} PARENT_SCOPE)
+
+  # The same scripts compiled into the host, so an application that ships
+  # none still finds them at /lanthorn.js and /plugins/<file>.
+  set(files "")
+  foreach(file ${staged})
+    file(RELATIVE_PATH name ${LTN_PAGE_SCRIPTS_DIR} ${file})
+    string(APPEND files "    <file>${name}</file>\n")
+  endforeach()
+  set(xml ${PROJECT_BINARY_DIR}/generated/page-scripts.gresource.xml)
+  file(CONFIGURE OUTPUT ${xml} CONTENT "<?xml version=\"1.0\" encoding=\"UTF-8\"?>
+<gresources>
+  <gresource prefix=\"/org/lanthorn/page-scripts\">
+${files}  </gresource>
+</gresources>
+")
+  find_program(GLIB_COMPILE_RESOURCES glib-compile-resources REQUIRED)
+  set(resource ${PROJECT_BINARY_DIR}/generated/PageScriptsResource.c)
+  add_custom_command(
+    OUTPUT ${resource}
+    COMMAND ${GLIB_COMPILE_RESOURCES} --sourcedir=${LTN_PAGE_SCRIPTS_DIR} --generate-source
+            --c-name ltn_page_scripts --target=${resource} ${xml}
+    DEPENDS ${xml} ${staged})
+  # Made here: a generated file is known only to targets of its own folder.
+  add_library(ltn_page_scripts_resource OBJECT ${resource})
+  target_link_libraries(ltn_page_scripts_resource PRIVATE PkgConfig::GLIB)
 endfunction()

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "AssetRequestResolver.hpp"
+#include "BuiltinPageScripts.hpp"
 #include "ByteRange.hpp"
 #include "LimitedInputStream.hpp"
 #include "SpentBytesInputStream.hpp"
@@ -257,10 +258,23 @@ void LTNURLSchemeHandler::startURLSchemeTask(WebKitURISchemeRequest* request) {
     serveFile(request);
 }
 
+bool LTNURLSchemeHandler::serveBuiltinPageScript(WebKitURISchemeRequest* request) {
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    GBytes* script = path ? builtinPageScript(path) : nullptr;
+    if (!script) return false;
+    const gsize size = g_bytes_get_size(script);
+    auto body = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(script));
+    g_bytes_unref(script);
+    const std::string mime = g_str_has_suffix(path, ".js") ? "text/javascript" : "text/plain";
+    finishHttp(request, body.get(), static_cast<gint64>(size), 200, mime, baseHeaders(mime, true));
+    return true;
+}
+
 void LTNURLSchemeHandler::serveFile(WebKitURISchemeRequest* request) {
     const AssetResolution asset = resolveAssetRequest(webkit_uri_scheme_request_get_uri(request),
                                                       host_.appScheme().value_or(""), host_.roots());
     if (!asset.found) {
+        if (serveBuiltinPageScript(request)) return;
         finishNotFound(request, asset.mimeType);
         return;
     }

@@ -37,6 +37,8 @@ public:
 
 private:
     void serveFile(WebKitURISchemeRequest* request);
+    // The host's own copy of a page script the application does not ship.
+    bool serveBuiltinPageScript(WebKitURISchemeRequest* request);
     void serveBytes(WebKitURISchemeRequest* request, std::string_view id);
     // A POST to the reserved path: bytes of a command's argument, sent ahead.
     void receiveUpload(WebKitURISchemeRequest* request, const std::string& answerOrigin);

@@ -21,6 +21,8 @@
 //   env         extra environment for the host; "${E2E_WORK}" stands for the
 //               run's temporary folder (the server sees E2E_WORK too)
 //   timeout     seconds (default 60)
+//   unstaged    true: the application gets no copy of the page scripts (the
+//               host's own are served), only the harness
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -39,8 +41,9 @@ function appIdOf(configXml) {
   return m ? m[1] : 'org.lanthorn.app';
 }
 
-function stage(name, work) {
-  const app = stageApp(path.join(appsDir, name), path.join(work, 'app'), buildOf(binary));
+function stage(name, work, unstaged) {
+  const source = path.join(appsDir, name), dest = path.join(work, 'app');
+  const app = unstaged ? (fs.cpSync(source, dest, { recursive: true }), dest) : stageApp(source, dest, buildOf(binary));
   fs.copyFileSync(path.join(here, 'harness', 'e2e.js'), path.join(app, 'www', 'e2e.js'));
   return app;
 }
@@ -64,7 +67,7 @@ async function runApp(name) {
   const setupPath = path.join(source, 'e2e.json');
   const setup = fs.existsSync(setupPath) ? JSON.parse(fs.readFileSync(setupPath, 'utf8')) : {};
   const work = fs.mkdtempSync(path.join(os.tmpdir(), `ltn-e2e-${name}-`));
-  const app = stage(name, work);
+  const app = stage(name, work, setup.unstaged === true);
   const env = { ...xdgEnv(work), E2E_WORK: work };
   const appId = appIdOf(fs.readFileSync(path.join(app, 'config.xml'), 'utf8'));
   for (const [rel, content] of Object.entries(setup.dataFiles || {})) {
