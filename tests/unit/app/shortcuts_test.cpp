@@ -76,7 +76,9 @@ TEST(WindowShortcuts, EachKeyReachesItsAction) {
         bool capturing = false;
         EXPECT_EQ(press(window, k.keyval, k.modifiers, &capturing), *k.action != '\0') << k.action;
         EXPECT_EQ(ran, k.action);
-        if (*k.action) EXPECT_TRUE(capturing) << "the page must not swallow the window's keys";
+        if (*k.action) {
+            EXPECT_TRUE(capturing) << "the page must not swallow the window's keys";
+        }
     }
     gtk_window_destroy(GTK_WINDOW(window));
 }
