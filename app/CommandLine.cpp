@@ -27,6 +27,7 @@ CommandLineOptions failure(std::string message) {
 
 std::string usageText() {
     return "Usage: lanthorn run [APP_DIR] [options] [URL...]\n"
+           "       lanthorn new DIR [--id org.example.app]\n"
            "       lanthorn --help | --version\n"
            "\n"
            "Runs a packaged web application: APP_DIR holds config.xml and www/\n"
@@ -54,7 +55,11 @@ std::string usageText() {
            "  --help              show this text\n"
            "  --version           show the version\n"
            "\n"
-           "URLs after the options reach the application as opened URLs.\n";
+           "URLs after the options reach the application as opened URLs.\n"
+           "\n"
+           "lanthorn new DIR writes a small working application into DIR (a new or empty\n"
+           "folder) with the common services mapped and the TypeScript declarations of the\n"
+           "page scripts in DIR/types; run it with: lanthorn run DIR --dev\n";
 }
 
 CommandLineOptions parseCommandLine(const std::vector<std::string>& args) {
@@ -62,6 +67,23 @@ CommandLineOptions parseCommandLine(const std::vector<std::string>& args) {
     if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") return o;
     if (args[0] == "--version" || args[0] == "-V") {
         o.mode = CommandLineOptions::Mode::Version;
+        return o;
+    }
+    if (args[0] == "new") {
+        o.mode = CommandLineOptions::Mode::New;
+        for (std::size_t i = 1; i < args.size(); ++i) {
+            if (args[i] == "--id") {
+                if (i + 1 >= args.size() || args[i + 1].empty()) return failure("--id needs an application id");
+                o.appId = args[++i];
+            } else if (args[i].size() > 1 && args[i][0] == '-') {
+                return failure("unknown option '" + args[i] + "'");
+            } else if (o.appDir.empty()) {
+                o.appDir = args[i];
+            } else {
+                return failure("only one folder may be given");
+            }
+        }
+        if (o.appDir.empty()) return failure("lanthorn new needs a folder");
         return o;
     }
     if (args[0] != "run") return failure("unknown command '" + args[0] + "' (try: lanthorn run APP_DIR)");

@@ -1,5 +1,6 @@
 #pragma once
-// The command line: `lanthorn run [APP_DIR] [options] [URL...]`, `--help`, `--version`.
+// The command line: `lanthorn run [APP_DIR] [options] [URL...]`,
+// `lanthorn new DIR [--id ID]`, `--help`, `--version`.
 #include <optional>
 #include <string>
 #include <utility>
@@ -8,8 +9,9 @@
 namespace ltn {
 
 struct CommandLineOptions {
-    enum class Mode { Run, Help, Version, Error } mode = Mode::Help;
-    std::string appDir;                          // empty: the bundled showcase
+    enum class Mode { Run, New, Help, Version, Error } mode = Mode::Help;
+    std::string appDir;                          // empty: the bundled showcase (run); the folder to make (new)
+    std::string appId;                           // new --id
     std::optional<std::pair<int, int>> size;     // --size WxH
     std::optional<std::string> screenshot;       // --screenshot FILE
     unsigned screenshotDelayMs = 0;              // --screenshot-delay MS

@@ -8,6 +8,7 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include "AppScaffold.hpp"
 #include "BuiltinPlugins.hpp"
 #include "CommandLine.hpp"
 #include "LTNAppDelegate.hpp"
@@ -64,6 +65,12 @@ int main(int argc, char** argv) {
     case CommandLineOptions::Mode::Help: std::fputs(usageText().c_str(), stdout); return 0;
     case CommandLineOptions::Mode::Version: std::printf("lanthorn %s\n", kVersionText); return 0;
     case CommandLineOptions::Mode::Error: std::fprintf(stderr, "lanthorn: %s\n\n%s", options.error.c_str(), usageText().c_str()); return 2;
+    case CommandLineOptions::Mode::New: {
+        const std::string why = scaffoldApp(options.appDir, options.appId);
+        if (!why.empty()) return fail(why);
+        std::printf("Created %s. Run it with: lanthorn run %s --dev\n", options.appDir.c_str(), options.appDir.c_str());
+        return 0;
+    }
     case CommandLineOptions::Mode::Run: break;
     }
 

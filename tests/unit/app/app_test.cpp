@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <fstream>
+
+#include "app/AppScaffold.hpp"
 #include "app/CommandLine.hpp"
 #include "app/LifecycleStateMachine.hpp"
 #include "bridge/LTNNotificationNames.hpp"
@@ -33,11 +37,16 @@ TEST(CommandLine, ParsesRunOptions) {
         {{"run", "--screenshot-delay", "20ms"}, M::Error, ""},
         {{"run", "--screenshot-delay", "600001"}, M::Error, ""},
         {{"run", "-x"}, M::Error, ""},
+        {{"new", "notes"}, M::New, "notes"},
+        {{"new"}, M::Error, ""},
+        {{"new", "a", "b"}, M::Error, ""},
+        {{"new", "a", "--id"}, M::Error, ""},
+        {{"new", "a", "--dev"}, M::Error, ""},
     };
     for (const auto& c : cases) {
         const auto o = parseCommandLine(c.args);
         EXPECT_EQ(o.mode, c.mode) << ::testing::PrintToString(c.args);
-        if (c.mode == M::Run) {
+        if (c.mode == M::Run || c.mode == M::New) {
             EXPECT_EQ(o.appDir, c.appDir);
         }
         if (c.mode == M::Error) {
@@ -86,6 +95,27 @@ TEST(LifecycleStateMachine, KeepsTheOrderPagesExpect) {
     EXPECT_EQ(m.focusChanged(false), V{});
     // Minimise while not focused: no second resign.
     EXPECT_EQ(m.minimizedChanged(true), V{LTNAppDidEnterBackgroundNotification});
+}
+
+TEST(AppScaffold, WritesAWorkingApplicationOnlyIntoAnEmptyFolder) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("ltn-scaffold-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    EXPECT_EQ(scaffoldApp(dir / "My Notes", ""), "");
+    std::ifstream config(dir / "My Notes" / "config.xml");
+    const std::string text((std::istreambuf_iterator<char>(config)), {});
+    EXPECT_NE(text.find("id=\"org.example.mynotes\""), std::string::npos) << text;
+    EXPECT_NE(text.find("<name>My Notes</name>"), std::string::npos);
+    for (const char* file : {"www/index.html", "www/app.js", "jsconfig.json"})
+        EXPECT_TRUE(fs::is_regular_file(dir / "My Notes" / file)) << file;
+    // Never over what is there, and only with a usable id.
+    EXPECT_NE(scaffoldApp(dir / "My Notes", ""), "");
+    EXPECT_NE(scaffoldApp(dir / "other", "not an id"), "");
+    EXPECT_FALSE(fs::exists(dir / "other" / "config.xml"));
+    for (const char* id : {"org.example.app", "com.a-b.c_d", "x.y"}) EXPECT_TRUE(isApplicationId(id)) << id;
+    for (const char* id : {"", "app", "org..app", ".org.app", "org.app.", "org/app.x", "org.app x"})
+        EXPECT_FALSE(isApplicationId(id)) << id;
+    fs::remove_all(dir);
 }
 
 }  // namespace
