@@ -60,6 +60,12 @@ int main(int argc, char** argv) {
     // in the heap beside the copy (glibc would otherwise raise this bound as
     // such blocks come and go).
     mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    // A relative XDG base folder is invalid and to be ignored; WebKit would
+    // hand it to its sandbox, which then fails to start and aborts the host.
+    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"}) {
+        const char* value = g_getenv(name);
+        if (value && value[0] != '/') g_unsetenv(name);
+    }
     const CommandLineOptions options = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     switch (options.mode) {
     case CommandLineOptions::Mode::Help: std::fputs(usageText().c_str(), stdout); return 0;
