@@ -6,6 +6,8 @@
 #include <fstream>
 #include <system_error>
 
+#include "platform/Url.hpp"
+
 namespace ltn {
 namespace fs = std::filesystem;
 
@@ -131,20 +133,6 @@ std::string plainName(const std::string& folderName) {
     return part;
 }
 
-std::string xmlEscaped(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out.push_back(c);
-        }
-    }
-    return out;
-}
-
 }  // namespace
 
 bool isApplicationId(const std::string& id) {
@@ -170,7 +158,7 @@ std::string scaffoldApp(const fs::path& dir, std::string id) {
     const std::string folderName = fs::absolute(dir, ec).lexically_normal().filename().string();
     if (id.empty()) id = "org.example." + plainName(folderName);
     if (!isApplicationId(id)) return "'" + id + "' is not an application id (for example org.example.notes)";
-    const std::string name = xmlEscaped(folderName.empty() ? std::string("My application") : folderName);
+    const std::string name = htmlEscape(folderName.empty() ? std::string("My application") : folderName);
 
     fs::create_directories(dir / "www", ec);
     fs::create_directories(dir / "types", ec);
