@@ -1,8 +1,6 @@
 #include "ConsoleForwarder.hpp"
 
-#include <algorithm>
-#include <cctype>
-
+#include "bridge/LTNSettings.hpp"
 #include "platform/Format.hpp"
 #include "platform/Value.hpp"
 
@@ -14,11 +12,6 @@ constexpr const char* kCrossOriginHint =
     " (hint: the page's own requests to another origin need that server's CORS consent; use the HTTP service, "
     "lanthorn.http, or allow the app's origin on the server)";
 
-std::string lowered(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
 
 std::string stringField(const Value& object, const char* key) {
     auto it = object.find(key);
@@ -42,7 +35,7 @@ std::optional<ConsoleMessage> parseConsoleMessage(std::string_view json) {
 
 bool looksLikeRefusedCrossOrigin(const ConsoleMessage& message) {
     if (message.level != "error") return false;
-    const std::string text = lowered(message.text);
+    const std::string text = lowercased(message.text);
     for (const char* sign : {"load failed", "failed to fetch", "access control", "access-control-allow-origin",
                              "cross-origin", "networkerror"}) {
         if (text.find(sign) != std::string::npos) return true;

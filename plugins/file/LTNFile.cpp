@@ -12,6 +12,7 @@
 #include "bridge/LTNSettings.hpp"
 #include "platform/AppBundle.hpp"
 #include "platform/AppPaths.hpp"
+#include "platform/BackupMark.hpp"
 #include "platform/Base64.hpp"
 #include "platform/Log.hpp"
 #include "platform/PathConfinement.hpp"
@@ -262,11 +263,8 @@ std::optional<std::uint64_t> LTNFile::freeDiskSpace() const {
 }
 
 bool LTNFile::withinARoot(const fs::path& path) const {
-    for (const auto& fileSystem : *fileSystems())
-        if (fileSystem->fullPathForDevicePath(path) && fileSystem->devicePathForURL(LTNFilesystemURL::forFullPath(
-                                                           fileSystem->name(), *fileSystem->fullPathForDevicePath(path))))
-            return true;
-    return false;
+    const auto url = fileSystemURLforLocalPath(path);
+    return url && filesystemPathForURL(*url).has_value();
 }
 
 void LTNFile::onFileQueue(const CommandPtr& command, std::function<LTNPluginResult()> work) {

@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +11,8 @@
 #include <system_error>
 
 #include "FileError.hpp"
+#include "platform/BackupMark.hpp"
+#include "platform/FileDescriptor.hpp"
 #include "platform/Log.hpp"
 #include "platform/MimeTypes.hpp"
 #include "platform/PathConfinement.hpp"
@@ -22,28 +23,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kNoBackupAttribute = "user.xdg.robots.backup";
 constexpr const char* kBackupMetadataKey = "com.apple.MobileBackup";
 
 LTNPluginResult ioError(int code) { return LTNPluginResult::messageAsInt(LTNCommandStatus::IoError, code); }
 LTNPluginResult plainError(int code) { return LTNPluginResult::messageAsInt(LTNCommandStatus::Error, code); }
 LTNPluginResult ok(Value message) { return LTNPluginResult(LTNCommandStatus::Ok, std::move(message)); }
-
-// Closes a descriptor on every path out.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-
-private:
-    int fd_;
-};
 
 struct Kind {
     bool exists = false;
@@ -80,17 +64,6 @@ int removalError(int error) {
     }
 }
 
-bool writeAll(int fd, const std::uint8_t* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // A directory is never "inside" a copy of itself: the rule compares the
 // path texts, so a sibling whose name starts with the source's is refused too.
 bool canCopyOrMove(const std::string& source, const std::string& destination) {
@@ -108,13 +81,6 @@ std::string withTrailingSlash(std::string path) {
 }
 
 }  // namespace
-
-bool setExcludedFromBackup(const fs::path& path, bool excluded) {
-    const int rc = excluded ? ::setxattr(path.c_str(), kNoBackupAttribute, "false", 5, 0)
-                            : ::removexattr(path.c_str(), kNoBackupAttribute);
-    if (rc == 0) return true;
-    return errno == ENOTSUP || errno == EOPNOTSUPP || (!excluded && errno == ENODATA);
-}
 
 std::optional<std::string> mimeTypeForPath(const fs::path& path) {
     const std::string extension = pathExtension(path.string());
@@ -356,12 +322,11 @@ FileRead LTNLocalFilesystem::read(const LTNFilesystemURL& url, std::int64_t star
     result.bytes.resize(static_cast<std::size_t>(to - from));
     std::size_t done = 0;
     while (done < result.bytes.size()) {
-        const ssize_t n = ::pread(fd.get(), result.bytes.data() + done, result.bytes.size() - done,
-                                  static_cast<off_t>(from + static_cast<std::int64_t>(done)));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return {{}, result.mimeType, file::NotReadable};
-        if (n == 0) break;  // the file shrank meanwhile
-        done += static_cast<std::size_t>(n);
+        const std::optional<std::size_t> n = readAt(fd.get(), static_cast<std::uint64_t>(from) + done,
+                                                    result.bytes.data() + done, result.bytes.size() - done);
+        if (!n) return {{}, result.mimeType, file::NotReadable};
+        if (*n == 0) break;  // the file shrank meanwhile
+        done += *n;
     }
     result.bytes.resize(done);
     return result;

@@ -46,10 +46,6 @@ private:
     bool readOnly_;
 };
 
-// The exclude-from-backup mark (a freedesktop extended attribute); file
-// systems without extended attributes count as success.
-bool setExcludedFromBackup(const std::filesystem::path& path, bool excluded);
-
 // The MIME type of a file name by its extension, nothing when unknown.
 std::optional<std::string> mimeTypeForPath(const std::filesystem::path& path);
 

@@ -10,28 +10,20 @@
 #include <cstring>
 #include <system_error>
 
+#include "platform/FileDescriptor.hpp"
+
 namespace ltn {
 
 std::shared_ptr<const OpenedFile> OpenedFile::open(const std::filesystem::path& path) {
     // Non-blocking, so a FIFO in the way cannot hold the open until a writer comes.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return nullptr;
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return nullptr;
-    }
-    return std::shared_ptr<const OpenedFile>(new OpenedFile(fd, static_cast<std::uint64_t>(st.st_size)));
+    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+    return std::shared_ptr<const OpenedFile>(new OpenedFile(std::move(fd), static_cast<std::uint64_t>(st.st_size)));
 }
 
-OpenedFile::~OpenedFile() { ::close(fd_); }
-
 std::optional<std::size_t> OpenedFile::readAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t capacity) const {
-    for (;;) {
-        const ssize_t n = ::pread(fd_, buffer, capacity, static_cast<off_t>(offset));
-        if (n >= 0) return static_cast<std::size_t>(n);
-        if (errno != EINTR) return std::nullopt;
-    }
+    return ltn::readAt(fd_.get(), offset, buffer, capacity);
 }
 
 void SegmentedBodySource::appendFile(std::shared_ptr<const OpenedFile> file) {
@@ -105,26 +97,19 @@ std::unique_ptr<FileBodySink> FileBodySink::create(const std::filesystem::path& 
     std::string name = (folder / "download-XXXXXX").string();
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0) return nullptr;
-    return std::unique_ptr<FileBodySink>(new FileBodySink(fd, name));
+    return std::unique_ptr<FileBodySink>(new FileBodySink(FileDescriptor(fd), name));
 }
 
 FileBodySink::~FileBodySink() {
-    if (fd_ >= 0) ::close(fd_);
     if (!kept_) ::unlink(path_.c_str());
 }
 
 bool FileBodySink::write(const std::uint8_t* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd_, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-        size_ += static_cast<std::uint64_t>(n);
-    }
+    if (!writeAll(fd_.get(), data, size)) return false;
+    size_ += size;
     if (size_ - writtenBack_ >= kWritebackBytes) {
         // Starts the write-out without waiting for it.
-        ::sync_file_range(fd_, static_cast<off_t>(writtenBack_), static_cast<off_t>(size_ - writtenBack_),
+        ::sync_file_range(fd_.get(), static_cast<off_t>(writtenBack_), static_cast<off_t>(size_ - writtenBack_),
                           SYNC_FILE_RANGE_WRITE);
         writtenBack_ = size_;
     }
@@ -139,7 +124,7 @@ FileBodySink::Moved FileBodySink::moveTo(const std::filesystem::path& target, st
         return Moved::NoFolder;
     }
     // The bytes are on disk before the name points at them.
-    if (::fsync(fd_) != 0 || ::fchmod(fd_, 0644) != 0) return Moved::NotWritten;
+    if (::fsync(fd_.get()) != 0 || ::fchmod(fd_.get(), 0644) != 0) return Moved::NotWritten;
     if (::rename(path_.c_str(), target.c_str()) == 0) {
         kept_ = true;
         return Moved::Yes;

@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/FileDescriptor.hpp"
 #include "platform/Value.hpp"
 
 namespace ltn {
@@ -54,35 +55,32 @@ private:
     // Written pages are handed to the disk every this many bytes, so the
     // sync before the move finds little left to do.
     static constexpr std::uint64_t kWritebackBytes = 8ull * 1024 * 1024;
-    FileBodySink(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
-    int fd_;
+    FileBodySink(FileDescriptor fd, std::filesystem::path path) : fd_(std::move(fd)), path_(std::move(path)) {}
+    FileDescriptor fd_;
     std::filesystem::path path_;
     std::uint64_t size_ = 0;
     std::uint64_t writtenBack_ = 0;
     bool kept_ = false;
 };
 
-// A body made of pieces read one after the other: texts and shared byte
-// buffers (multipart bodies reuse the page's part buffers without copying).
 // An open file read while the body is sent; the size is fixed when it is
 // opened (a file that shrinks meanwhile fails the request).
 class OpenedFile {
 public:
     // Nothing when the path is not a regular file that can be read.
     static std::shared_ptr<const OpenedFile> open(const std::filesystem::path& path);
-    ~OpenedFile();
-    OpenedFile(const OpenedFile&) = delete;
-    OpenedFile& operator=(const OpenedFile&) = delete;
     std::uint64_t size() const { return size_; }
     // Up to `capacity` bytes at `offset`; nothing on a read error.
     std::optional<std::size_t> readAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t capacity) const;
 
 private:
-    OpenedFile(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
-    int fd_;
+    OpenedFile(FileDescriptor fd, std::uint64_t size) : fd_(std::move(fd)), size_(size) {}
+    FileDescriptor fd_;
     std::uint64_t size_;
 };
 
+// A body made of pieces read one after the other: texts and shared byte
+// buffers (multipart bodies reuse the page's part buffers without copying).
 class SegmentedBodySource : public HttpBodySource {
 public:
     void appendText(std::string text);

@@ -19,6 +19,7 @@
 #include "platform/AppPaths.hpp"
 #include "platform/Log.hpp"
 #include "platform/MainLoop.hpp"
+#include "platform/Url.hpp"
 
 namespace ltn {
 
@@ -44,8 +45,6 @@ constexpr std::size_t kReceiveBufferBytes = 256 * 1024;
 
 bool isSuccess(long status) { return status >= 200 && status < 300; }
 
-bool sameNoCase(std::string_view a, std::string_view b) { return headerNamesEqual(a, b); }
-
 std::string_view trimmed(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
@@ -55,7 +54,7 @@ std::string_view trimmed(std::string_view text) {
 // A body in another coding says nothing about the bytes that reach the file.
 bool identityCoded(const std::vector<HeaderField>& headers) {
     const std::string* coding = findHeader(headers, "Content-Encoding");
-    return !coding || trimmed(*coding).empty() || sameNoCase(trimmed(*coding), "identity");
+    return !coding || trimmed(*coding).empty() || headerNamesEqual(trimmed(*coding), "identity");
 }
 
 std::optional<std::uint64_t> announcedLength(const HttpResponseHead& head) {
@@ -197,7 +196,7 @@ void LTNFileTransfer::onReset() {
 std::shared_ptr<const TlsSettings> LTNFileTransfer::tlsFor(std::string_view url, bool trustAllHosts) {
     // A plain http transfer needs no anchors (reading the store takes a
     // while); should it be redirected to https, libcurl's own check decides.
-    if (!trustAllHosts && !sameNoCase(url.substr(0, 6), "https:")) return nullptr;
+    if (!trustAllHosts && urlScheme(url) != "https") return nullptr;
     // The standard check against the system store (or LANTHORN_CA_BUNDLE).
     if (!anchors_) anchors_ = TrustAnchors::fromEnvironment();
     auto policy = trustAllHosts ? *TrustPolicy::forTrustMode("nocheck", nullptr)

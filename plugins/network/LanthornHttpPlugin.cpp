@@ -192,10 +192,7 @@ PreparedRequest prepareRequest(const std::string& method, const Value& url, cons
 void LanthornHttpPlugin::executeRequest(const CommandPtr& command, const std::string& method, RequestArguments a) {
     auto running = beginRequest(command, a.url, a.requestId);
     if (!running) return;
-    ResponseDecoder decoder = responseDecoderForType(a.responseType);
-    // A page side that fetches large bytes by reference gets them raw.
-    if (decoder == ResponseDecoder::Binary && commandDelegate() && commandDelegate()->pageFeatures().byteReferences)
-        decoder = ResponseDecoder::RawBinary;
+    const ResponseDecoder decoder = decoderFor(a.responseType);
     const double timeout = timeoutOrDefault(a.timeoutSeconds);
 
     // Headers, URL and body are checked and encoded on a worker: a body can
@@ -221,6 +218,14 @@ void LanthornHttpPlugin::executeRequest(const CommandPtr& command, const std::st
             self->startRequest(command, method, running, decoder, std::move(*ready->request));
         });
     });
+}
+
+ResponseDecoder LanthornHttpPlugin::decoderFor(std::string_view responseType) const {
+    const ResponseDecoder decoder = responseDecoderForType(responseType);
+    // A page side that fetches large bytes by reference gets them raw.
+    if (decoder == ResponseDecoder::Binary && commandDelegate() && commandDelegate()->pageFeatures().byteReferences)
+        return ResponseDecoder::RawBinary;
+    return decoder;
 }
 
 std::shared_ptr<LanthornHttpPlugin::RunningRequest> LanthornHttpPlugin::beginRequest(const CommandPtr& command,
@@ -289,9 +294,7 @@ void LanthornHttpPlugin::uploadFiles(const CommandPtr& command) {
     const Value* names = command->argumentPtr(3);
     const double timeout = timeoutOrDefault(command->doubleArgument(5, kDefaultTimeoutSeconds));
     const bool followRedirect = command->boolArgument(6);
-    ResponseDecoder decoder = responseDecoderForType(command->stringArgumentView(7));
-    if (decoder == ResponseDecoder::Binary && commandDelegate() && commandDelegate()->pageFeatures().byteReferences)
-        decoder = ResponseDecoder::RawBinary;
+    const ResponseDecoder decoder = decoderFor(command->stringArgumentView(7));
     std::shared_ptr<const LTNLocalFiles> localFiles = localFilesOf(*viewController());
 
     // Every part is opened before anything is sent: one file that cannot be

@@ -67,6 +67,8 @@ private:
     // Main thread: hands a prepared request to the engine.
     void startRequest(const CommandPtr& command, const std::string& method, const std::shared_ptr<RunningRequest>& running,
                       ResponseDecoder decoder, HttpRequest request);
+    // The decoder for the page's response type and what its page side takes.
+    ResponseDecoder decoderFor(std::string_view responseType) const;
     // Lists a request and raises the activity count; nothing (after an
     // answer) when the URL or id is unusable.
     std::shared_ptr<RunningRequest> beginRequest(const CommandPtr& command, const Value* url, const Value* requestId);

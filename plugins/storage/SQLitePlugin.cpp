@@ -1,7 +1,6 @@
 #include "SQLitePlugin.hpp"
 
 #include <sqlite3.h>
-#include <sys/xattr.h>
 
 #include <atomic>
 #include <cerrno>
@@ -12,6 +11,7 @@
 #include "SQLiteConnection.hpp"
 #include "bridge/LTNPluginHost.hpp"
 #include "platform/AppPaths.hpp"
+#include "platform/BackupMark.hpp"
 #include "platform/Log.hpp"
 #include "platform/MainLoop.hpp"
 #include "platform/PathConfinement.hpp"
@@ -43,7 +43,6 @@ constexpr const char* kNoSyncFolderLog = "INTERNAL PLUGIN ERROR: could not creat
 constexpr const char* kNoBackupFlagLog = "INTERNAL PLUGIN ERROR: error setting nobackup flag in LocalDatabase directory: %@";
 }  // namespace text
 
-constexpr const char* kNoBackupAttribute = "user.xdg.robots.backup";
 
 // SQLite keeps these beside a database; a stale hot journal would be
 // replayed into a new database of the same name.
@@ -211,9 +210,7 @@ void SQLitePlugin::pluginInitialize() {
             return;
         }
     }
-    // The freedesktop "do not back up" mark; file systems without user
-    // attributes (tmpfs) have nothing to mark.
-    if (setxattr(noSync.c_str(), kNoBackupAttribute, "false", 5, 0) != 0 && errno != ENOTSUP && errno != EOPNOTSUPP) {
+    if (!setExcludedFromBackup(noSync, true)) {
         logf(text::kNoBackupFlagLog, std::strerror(errno));
         return;
     }

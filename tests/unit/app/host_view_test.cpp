@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+#include "ShortcutPress.hpp"
 #include "app/GtkHostView.hpp"
 #include "platform/AppBundle.hpp"
 #include "platform/GtkNativeView.hpp"
@@ -37,26 +38,12 @@ struct Watch {
 
 // The Escape shortcut the presenter put on `screen`, run as a key press would.
 bool pressEscape(GtkWidget* screen) {
-    GListModel* controllers = gtk_widget_observe_controllers(screen);
-    bool handled = false;
-    for (guint i = 0; i < g_list_model_get_n_items(controllers) && !handled; ++i) {
-        auto* controller = static_cast<GObject*>(g_list_model_get_item(controllers, i));
-        if (GTK_IS_SHORTCUT_CONTROLLER(controller)) {
-            GListModel* shortcuts = G_LIST_MODEL(controller);
-            for (guint j = 0; j < g_list_model_get_n_items(shortcuts) && !handled; ++j) {
-                auto* shortcut = GTK_SHORTCUT(g_list_model_get_item(shortcuts, j));
-                char* trigger = gtk_shortcut_trigger_to_string(gtk_shortcut_get_trigger(shortcut));
-                if (g_strcmp0(trigger, "Escape") == 0)
-                    handled = gtk_shortcut_action_activate(gtk_shortcut_get_action(shortcut),
-                                                           GTK_SHORTCUT_ACTION_EXCLUSIVE, screen, nullptr);
-                g_free(trigger);
-                g_object_unref(shortcut);
-            }
-        }
-        g_object_unref(controller);
-    }
-    g_object_unref(controllers);
-    return handled;
+    return test::activateShortcut(screen, [](GtkShortcutTrigger* trigger) {
+        char* text = gtk_shortcut_trigger_to_string(trigger);
+        const bool escape = g_strcmp0(text, "Escape") == 0;
+        g_free(text);
+        return escape;
+    });
 }
 
 class GtkHostViewTest : public ::testing::Test {

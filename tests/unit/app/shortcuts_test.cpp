@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "ShortcutPress.hpp"
 #include "app/WindowShortcuts.hpp"
 
 namespace ltn {
@@ -22,29 +23,10 @@ bool triggerHas(GtkShortcutTrigger* trigger, guint keyval, GdkModifierType modif
 }
 
 // Runs what the window's shortcut controller does for a key; false when no
-// shortcut takes it. `capturing`: whether the controller that took it acts
-// before the page does.
+// shortcut takes it.
 bool press(GtkWidget* window, guint keyval, GdkModifierType modifiers, bool* capturing = nullptr) {
-    GListModel* controllers = gtk_widget_observe_controllers(window);
-    bool handled = false;
-    for (guint i = 0; i < g_list_model_get_n_items(controllers) && !handled; ++i) {
-        auto* controller = static_cast<GObject*>(g_list_model_get_item(controllers, i));
-        if (GTK_IS_SHORTCUT_CONTROLLER(controller)) {
-            GListModel* shortcuts = G_LIST_MODEL(controller);
-            for (guint j = 0; j < g_list_model_get_n_items(shortcuts) && !handled; ++j) {
-                auto* shortcut = GTK_SHORTCUT(g_list_model_get_item(shortcuts, j));
-                if (triggerHas(gtk_shortcut_get_trigger(shortcut), keyval, modifiers))
-                    handled = gtk_shortcut_action_activate(gtk_shortcut_get_action(shortcut),
-                                                           GTK_SHORTCUT_ACTION_EXCLUSIVE, window, nullptr);
-                g_object_unref(shortcut);
-            }
-            if (handled && capturing)
-                *capturing = gtk_event_controller_get_propagation_phase(GTK_EVENT_CONTROLLER(controller)) == GTK_PHASE_CAPTURE;
-        }
-        g_object_unref(controller);
-    }
-    g_object_unref(controllers);
-    return handled;
+    return test::activateShortcut(
+        window, [&](GtkShortcutTrigger* trigger) { return triggerHas(trigger, keyval, modifiers); }, capturing);
 }
 
 TEST(WindowShortcuts, EachKeyReachesItsAction) {
