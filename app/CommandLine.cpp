@@ -28,6 +28,7 @@ CommandLineOptions failure(std::string message) {
 std::string usageText() {
     return "Usage: lanthorn run [APP_DIR] [options] [URL...]\n"
            "       lanthorn new DIR [--id org.example.app]\n"
+           "       lanthorn bundle APP_DIR --deb OUT.deb\n"
            "       lanthorn --help | --version\n"
            "\n"
            "Runs a packaged web application: APP_DIR holds config.xml and www/\n"
@@ -59,7 +60,12 @@ std::string usageText() {
            "\n"
            "lanthorn new DIR writes a small working application into DIR (a new or empty\n"
            "folder) with the common services mapped and the TypeScript declarations of the\n"
-           "page scripts in DIR/types; run it with: lanthorn run DIR --dev\n";
+           "page scripts in DIR/types; run it with: lanthorn run DIR --dev\n"
+           "\n"
+           "lanthorn bundle APP_DIR --deb OUT.deb writes a Debian package of the application\n"
+           "with this host inside: it installs a launcher named after the application id,\n"
+           "a desktop entry and the icon (config.xml's <icon src>), and needs no other\n"
+           "Lanthorn on the machine.\n";
 }
 
 CommandLineOptions parseCommandLine(const std::vector<std::string>& args) {
@@ -84,6 +90,24 @@ CommandLineOptions parseCommandLine(const std::vector<std::string>& args) {
             }
         }
         if (o.appDir.empty()) return failure("lanthorn new needs a folder");
+        return o;
+    }
+    if (args[0] == "bundle") {
+        o.mode = CommandLineOptions::Mode::Bundle;
+        for (std::size_t i = 1; i < args.size(); ++i) {
+            if (args[i] == "--deb") {
+                if (i + 1 >= args.size() || args[i + 1].empty()) return failure("--deb needs a file name");
+                o.debOutput = args[++i];
+            } else if (args[i].size() > 1 && args[i][0] == '-') {
+                return failure("unknown option '" + args[i] + "'");
+            } else if (o.appDir.empty()) {
+                o.appDir = args[i];
+            } else {
+                return failure("only one application folder may be given");
+            }
+        }
+        if (o.appDir.empty()) return failure("lanthorn bundle needs an application folder");
+        if (o.debOutput.empty()) return failure("lanthorn bundle needs --deb OUT.deb");
         return o;
     }
     if (args[0] != "run") return failure("unknown command '" + args[0] + "' (try: lanthorn run APP_DIR)");

@@ -1,6 +1,7 @@
 #pragma once
 // The command line: `lanthorn run [APP_DIR] [options] [URL...]`,
-// `lanthorn new DIR [--id ID]`, `--help`, `--version`.
+// `lanthorn new DIR [--id ID]`, `lanthorn bundle APP_DIR --deb OUT.deb`,
+// `--help`, `--version`.
 #include <optional>
 #include <string>
 #include <utility>
@@ -9,8 +10,9 @@
 namespace ltn {
 
 struct CommandLineOptions {
-    enum class Mode { Run, New, Help, Version, Error } mode = Mode::Help;
+    enum class Mode { Run, New, Bundle, Help, Version, Error } mode = Mode::Help;
     std::string appDir;                          // empty: the bundled showcase (run); the folder to make (new)
+    std::string debOutput;                       // bundle --deb FILE
     std::string appId;                           // new --id
     std::optional<std::pair<int, int>> size;     // --size WxH
     std::optional<std::string> screenshot;       // --screenshot FILE

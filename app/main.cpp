@@ -11,6 +11,7 @@
 #include "AppScaffold.hpp"
 #include "BuiltinPlugins.hpp"
 #include "CommandLine.hpp"
+#include "DebianBundle.hpp"
 #include "LTNAppDelegate.hpp"
 #include "LTNTestHooks.hpp"
 #include "bridge/LTNPluginFactory.hpp"
@@ -75,6 +76,15 @@ int main(int argc, char** argv) {
         const std::string why = scaffoldApp(options.appDir, options.appId);
         if (!why.empty()) return fail(why);
         std::printf("Created %s. Run it with: lanthorn run %s --dev\n", options.appDir.c_str(), options.appDir.c_str());
+        return 0;
+    }
+    case CommandLineOptions::Mode::Bundle: {
+        std::error_code ec;
+        const fs::path host = fs::read_symlink("/proc/self/exe", ec);
+        if (ec) return fail("cannot find this host's binary");
+        const std::string why = bundleDebianPackage(options.appDir, options.debOutput, host);
+        if (!why.empty()) return fail(why);
+        std::printf("Wrote %s\n", options.debOutput.c_str());
         return 0;
     }
     case CommandLineOptions::Mode::Run: break;

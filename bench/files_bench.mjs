@@ -85,7 +85,7 @@ fs.mkdirSync(path.join(docs, 'many'), { recursive: true });
 const big = path.join(docs, 'big.bin');
 fs.writeFileSync(big, Buffer.alloc(50 * 1024 * 1024, 7));
 for (let i = 0; i < 10000; i++) fs.writeFileSync(path.join(docs, 'many', `entry-${i}.txt`), '');
-const app = stageApp(path.join(here, 'apps', 'files'), path.join(work, 'app'), build);
+const app = stageApp(path.join(here, 'apps', 'files'), path.join(work, 'app'));
 const config = path.join(app, 'config.xml');
 fs.writeFileSync(config, fs.readFileSync(config, 'utf8').replace('src="bench.html"',
   `src="bench.html?docs=${encodeURIComponent(docs)}&amp;repeats=${repeats}&amp;server=${encodeURIComponent(serverUrl)}` +

@@ -73,7 +73,7 @@ const base = `http://127.0.0.1:${server.address().port}`;
 
 // ---- the host
 
-const app = stageApp(path.join(here, 'apps', 'filetransfer'), path.join(work, 'app'), build);
+const app = stageApp(path.join(here, 'apps', 'filetransfer'), path.join(work, 'app'));
 const configTemplate = fs.readFileSync(path.join(app, 'config.xml'), 'utf8');
 const xdg = path.join(work, 'xdg');
 const documents = path.join(xdg, 'data', APP_ID, 'Documents');

@@ -102,7 +102,7 @@ const sinkParam = encodeURIComponent(`http://127.0.0.1:${sink.address().port}/up
 
 // ---- the host
 
-const app = stageApp(path.join(here, 'apps', 'http'), path.join(work, 'app'), build);
+const app = stageApp(path.join(here, 'apps', 'http'), path.join(work, 'app'));
 fs.copyFileSync(path.join(served, 'big.bin'), path.join(app, 'www', 'big.bin'));
 const configTemplate = fs.readFileSync(path.join(app, 'config.xml'), 'utf8');
 

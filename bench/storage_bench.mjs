@@ -52,7 +52,7 @@ function timedSqlite3(db, args, input) {
 function row(i) { return [i, i * 7 % 1000, i / 3, `'name ${i}'`, `'some text of row ${i}'`]; }
 
 // Staging: the application and one database with the table "big".
-const app = stageApp(path.join(here, 'apps', 'storage'), path.join(work, 'app'), build);
+const app = stageApp(path.join(here, 'apps', 'storage'), path.join(work, 'app'));
 const config = path.join(app, 'config.xml');
 fs.writeFileSync(config, fs.readFileSync(config, 'utf8').replace('src="bench.html"',
   `src="bench.html?inserts=${INSERTS}&amp;repeats=${repeats}&amp;kvWrites=${KV_WRITES}&amp;kvReads=${KV_READS}"`));

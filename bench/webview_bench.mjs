@@ -21,7 +21,7 @@ const build = path.resolve(process.argv[2] || path.join(root, 'build'));
 const runs = Number(process.env.BENCH_RUNS || 3);
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'ltn-bench-'));
 
-const app = stageApp(path.join(here, 'apps', 'webview'), path.join(work, 'app'), build);
+const app = stageApp(path.join(here, 'apps', 'webview'), path.join(work, 'app'));
 const big = path.join(app, 'www', 'big.bin');
 {
   const chunk = Buffer.alloc(1 << 20, 7);

@@ -1,6 +1,5 @@
-# Copies an application folder and adds the page-side scripts the build
-# staged (lanthorn.js, plugins/*.js and their declarations) to its www/:
-#   cmake -DSOURCE=<app> -DDEST=<folder> -DSCRIPTS=<build>/page-scripts -P StageApp.cmake
+# Copies an application folder into the build, replacing an earlier copy
+# (the host serves its own page scripts, so nothing is added):
+#   cmake -DSOURCE=<app> -DDEST=<folder> -P StageApp.cmake
 file(REMOVE_RECURSE ${DEST})
 file(COPY ${SOURCE}/ DESTINATION ${DEST})
-file(COPY ${SCRIPTS}/ DESTINATION ${DEST}/www)

@@ -5,6 +5,7 @@
 #include <deque>
 
 #include "BridgeScripts.hpp"
+#include "BuiltinPageScripts.hpp"
 #include "ConsoleForwarder.hpp"
 #include "LTNURLSchemeHandler.hpp"
 #include "LTNWebViewProcessPoolFactory.hpp"
@@ -202,6 +203,10 @@ void LTNWebViewEngine::Impl::addUserScripts() {
         add(kConsoleRelayScript, kBridgeWorldName);
     }
     if (!origin.assetsURL.empty()) add(fmt(kAssetsScript, jsStringLiteral(origin.assetsURL)).c_str(), nullptr);
+    if (origin.fileMode) {
+        const std::string fallback = fileModePageScriptFallback(host().roots().webRoot);
+        if (!fallback.empty()) add(fallback.c_str(), nullptr);
+    }
 }
 
 void LTNWebViewEngine::Impl::applySettings(const LTNSettings& prefs) {

@@ -3,8 +3,8 @@
 //
 //   node tests/e2e/run.mjs BUILD/lanthorn [APP ...]
 //
-// Each application is staged into a temporary folder with the page-side
-// scripts and the test harness added to its www/, run with fresh XDG folders
+// Each application is copied into a temporary folder with the test harness
+// added to its www/ (the host serves its own page scripts), run with fresh XDG folders
 // and `--test-hooks`, and judged by what it writes to the log:
 //   "E2E PASS <case>", "E2E FAIL <case>: <why>" and finally "E2E DONE".
 // An optional e2e.json beside config.xml adds:
@@ -21,15 +21,13 @@
 //   env         extra environment for the host; "${E2E_WORK}" stands for the
 //               run's temporary folder (the server sees E2E_WORK too)
 //   timeout     seconds (default 60)
-//   unstaged    true: the application gets no copy of the page scripts (the
-//               host's own are served), only the harness
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import readline from 'node:readline';
 import { fileURLToPath } from 'node:url';
-import { buildOf, removeQuietly, root, runHost, stageApp, xdgEnv } from './harness/host.mjs';
+import { removeQuietly, root, runHost, stageApp, xdgEnv } from './harness/host.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const binary = path.resolve(process.argv[2] || path.join(root, 'build', 'lanthorn'));
@@ -41,9 +39,8 @@ function appIdOf(configXml) {
   return m ? m[1] : 'org.lanthorn.app';
 }
 
-function stage(name, work, unstaged) {
-  const source = path.join(appsDir, name), dest = path.join(work, 'app');
-  const app = unstaged ? (fs.cpSync(source, dest, { recursive: true }), dest) : stageApp(source, dest, buildOf(binary));
+function stage(name, work) {
+  const app = stageApp(path.join(appsDir, name), path.join(work, 'app'));
   fs.copyFileSync(path.join(here, 'harness', 'e2e.js'), path.join(app, 'www', 'e2e.js'));
   return app;
 }
@@ -67,7 +64,7 @@ async function runApp(name) {
   const setupPath = path.join(source, 'e2e.json');
   const setup = fs.existsSync(setupPath) ? JSON.parse(fs.readFileSync(setupPath, 'utf8')) : {};
   const work = fs.mkdtempSync(path.join(os.tmpdir(), `ltn-e2e-${name}-`));
-  const app = stage(name, work, setup.unstaged === true);
+  const app = stage(name, work);
   const env = { ...xdgEnv(work), E2E_WORK: work };
   const appId = appIdOf(fs.readFileSync(path.join(app, 'config.xml'), 'utf8'));
   for (const [rel, content] of Object.entries(setup.dataFiles || {})) {

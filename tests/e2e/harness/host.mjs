@@ -1,6 +1,7 @@
 // Staging applications and running the host, for the end-to-end suites and
-// the benchmarks alike: the page scripts the build staged, private XDG
-// folders, one line of the host's output at a time.
+// the benchmarks alike: a fresh copy of the application (the host serves its
+// own page scripts), private XDG folders, one line of the host's output at a
+// time.
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -14,14 +15,10 @@ export function buildOf(binary) {
   return path.dirname(path.resolve(binary));
 }
 
-// Copies an application folder to `dest` and adds lanthorn.js and the
-// plugins' page scripts as the build staged them, the way the build stages
-// the showcase.
-export function stageApp(source, dest, build) {
-  const r = spawnSync('cmake', [`-DSOURCE=${path.resolve(source)}`, `-DDEST=${path.resolve(dest)}`,
-    `-DSCRIPTS=${path.join(path.resolve(build), 'page-scripts')}`, '-P', path.join(root, 'cmake', 'StageApp.cmake')],
-  { encoding: 'utf8' });
-  if (r.status !== 0) throw new Error(`staging ${source} failed: ${r.stderr || r.error}`);
+// Copies an application folder to `dest`, replacing an earlier copy.
+export function stageApp(source, dest) {
+  fs.rmSync(dest, { recursive: true, force: true });
+  fs.cpSync(source, dest, { recursive: true });
   return dest;
 }
 

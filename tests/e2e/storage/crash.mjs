@@ -11,7 +11,7 @@
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { buildOf, here, removeQuietly, sqliteRows, stageApp, startHost, xdgEnv } from './common.mjs';
+import { here, removeQuietly, sqliteRows, stageApp, startHost, xdgEnv } from './common.mjs';
 
 const binary = path.resolve(process.argv[2] || 'build/lanthorn');
 const kills = Number(process.argv[3] || process.env.CRASH_KILLS || 50);
@@ -20,7 +20,7 @@ const START_TIMEOUT_MS = 60000;
 
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'ltn-crash-'));
 const env = xdgEnv(work);
-const app = stageApp(path.join(here, 'apps', 'crash'), path.join(work, 'app'), buildOf(binary));
+const app = stageApp(path.join(here, 'apps', 'crash'), path.join(work, 'app'));
 const databaseFile = path.join(env.XDG_DATA_HOME, APP_ID, 'Documents', 'crash.db');
 const storeFile = path.join(env.XDG_CONFIG_HOME, APP_ID, 'defaults.sqlite');
 

@@ -10,7 +10,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { batches, seed } from './oracle-cases.mjs';
-import { buildOf, canonical, here, removeQuietly, runHost, sameJson, sqlite3, sqliteRows, stageApp, xdgEnv } from './common.mjs';
+import { canonical, here, removeQuietly, runHost, sameJson, sqlite3, sqliteRows, stageApp, xdgEnv } from './common.mjs';
 
 const binary = path.resolve(process.argv[2] || 'build/lanthorn');
 const APP_ID = 'org.lanthorn.e2e.oracle';
@@ -139,7 +139,7 @@ function pageItems(log) {
 
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'ltn-oracle-'));
 const env = xdgEnv(work);
-const app = stageApp(path.join(here, 'apps', 'oracle'), path.join(work, 'app'), buildOf(binary));
+const app = stageApp(path.join(here, 'apps', 'oracle'), path.join(work, 'app'));
 fs.writeFileSync(path.join(app, 'www', 'oracle-cases.json'),
   JSON.stringify(batches.map((b) => ({ via: b.via, statements: b.statements.map(({ sql, params }) => ({ sql, params: params || [] })) }))));
 

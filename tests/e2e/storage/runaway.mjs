@@ -8,7 +8,7 @@
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { buildOf, here, removeQuietly, stageApp, startHost, xdgEnv } from './common.mjs';
+import { here, removeQuietly, stageApp, startHost, xdgEnv } from './common.mjs';
 
 const binary = path.resolve(process.argv[2] || 'build/lanthorn');
 const STEP_TIMEOUT_MS = 60000;
@@ -16,7 +16,7 @@ const STEP_TIMEOUT_MS = 60000;
 const QUIT_TIMEOUT_MS = 20000;
 
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'ltn-runaway-'));
-const app = stageApp(path.join(here, 'apps', 'runaway'), path.join(work, 'app'), buildOf(binary));
+const app = stageApp(path.join(here, 'apps', 'runaway'), path.join(work, 'app'));
 const log = [];
 const waiters = new Map();
 const host = startHost(binary, app, xdgEnv(work), (line) => {

@@ -5,6 +5,7 @@
 
 #include "app/AppScaffold.hpp"
 #include "app/CommandLine.hpp"
+#include "app/DebianBundle.hpp"
 #include "app/LifecycleStateMachine.hpp"
 #include "bridge/LTNNotificationNames.hpp"
 
@@ -42,11 +43,16 @@ TEST(CommandLine, ParsesRunOptions) {
         {{"new", "a", "b"}, M::Error, ""},
         {{"new", "a", "--id"}, M::Error, ""},
         {{"new", "a", "--dev"}, M::Error, ""},
+        {{"bundle", "notes", "--deb", "notes.deb"}, M::Bundle, "notes"},
+        {{"bundle", "notes"}, M::Error, ""},
+        {{"bundle", "--deb", "x.deb"}, M::Error, ""},
+        {{"bundle", "notes", "--deb"}, M::Error, ""},
+        {{"bundle", "a", "b", "--deb", "x.deb"}, M::Error, ""},
     };
     for (const auto& c : cases) {
         const auto o = parseCommandLine(c.args);
         EXPECT_EQ(o.mode, c.mode) << ::testing::PrintToString(c.args);
-        if (c.mode == M::Run || c.mode == M::New) {
+        if (c.mode == M::Run || c.mode == M::New || c.mode == M::Bundle) {
             EXPECT_EQ(o.appDir, c.appDir);
         }
         if (c.mode == M::Error) {
@@ -115,6 +121,64 @@ TEST(AppScaffold, WritesAWorkingApplicationOnlyIntoAnEmptyFolder) {
     for (const char* id : {"org.example.app", "com.a-b.c_d", "x.y"}) EXPECT_TRUE(isApplicationId(id)) << id;
     for (const char* id : {"", "app", "org..app", ".org.app", "org.app.", "org/app.x", "org.app x"})
         EXPECT_FALSE(isApplicationId(id)) << id;
+    fs::remove_all(dir);
+}
+
+TEST(DebianBundle, NamesVersionsAndTheDesktopEntry) {
+    const std::pair<const char*, const char*> names[] = {
+        {"org.example.myapp", "org.example.myapp"},
+        {"org.Example.My_App", "org.example.my-app"},
+        {"_org.app", "org.app"},
+        {"x", ""},
+        {"", ""},
+    };
+    for (const auto& [id, name] : names) EXPECT_EQ(debianPackageName(id), name) << id;
+    const std::pair<const char*, const char*> versions[] = {
+        {"1.4.2", "1.4.2"}, {"2.0~rc1", "2.0~rc1"}, {"v1.0", "0.0.0"}, {"", "0.0.0"},
+        {"1.0\nDepends: evil", "0.0.0"}, {"1.0-1", "0.0.0"},
+    };
+    for (const auto& [given, version] : versions) EXPECT_EQ(debianVersion(given), version) << given;
+
+    DebianPackageFacts facts;
+    facts.package = "org.example.notes";
+    facts.applicationId = "org.example.notes";
+    facts.name = "Notes";
+    EXPECT_EQ(debianDesktopEntry(facts).find("MimeType"), std::string::npos);
+    facts.urlSchemes = {"notes", "notes-share"};
+    const std::string entry = debianDesktopEntry(facts);
+    EXPECT_NE(entry.find("Exec=org.example.notes %u\n"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("MimeType=x-scheme-handler/notes;x-scheme-handler/notes-share;\n"), std::string::npos);
+}
+
+TEST(DebianBundle, ReadsTheApplicationsFactsWithoutTrustingThem) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("ltn-bundle-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "www");
+    fs::create_directories(dir / "res");
+    std::ofstream(dir / "res" / "icon.png") << "png";
+    std::ofstream(dir / "config.xml") << R"(<widget id="org.example.notes" version="2.1">
+  <name>Notes
+Depends: evil</name>
+  <icon src="../../etc/passwd.png" />
+  <icon src="res/icon.png" />
+</widget>)";
+    std::ofstream(dir / "Info.plist") << R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict>
+  <key>CFBundleIdentifier</key><string>org.example.notes</string>
+  <key>CFBundleDisplayName</key><string>Notes
+Depends: evil</string>
+  <key>CFBundleShortVersionString</key><string>2.1</string>
+  <key>CFBundleURLTypes</key><array><dict><key>CFBundleURLSchemes</key>
+    <array><string>Notes</string><string>bad scheme</string><string>notes</string></array></dict></array>
+</dict></plist>)";
+    const DebianPackageFacts facts = debianPackageFacts(dir);
+    EXPECT_EQ(facts.package, "org.example.notes");
+    EXPECT_EQ(facts.version, "2.1");
+    EXPECT_EQ(facts.name.find('\n'), std::string::npos) << facts.name;
+    EXPECT_EQ(facts.urlSchemes, (std::vector<std::string>{"notes"}));
+    // An icon outside the folder is passed over.
+    EXPECT_EQ(fs::weakly_canonical(facts.icon), fs::canonical(dir / "res" / "icon.png"));
     fs::remove_all(dir);
 }
 
