@@ -1,6 +1,7 @@
 #include "CommandLine.hpp"
 
 #include <charconv>
+#include <map>
 
 namespace ltn {
 
@@ -15,6 +16,30 @@ std::optional<std::pair<int, int>> parseSize(const std::string& text) {
         return std::nullopt;
     if (w < 100 || h < 100 || w > 16384 || h > 16384) return std::nullopt;
     return std::make_pair(w, h);
+}
+
+struct OptionValue {
+    std::string* value;
+    const char* what;  // for "--id needs an application id"
+};
+
+// `lanthorn COMMAND FOLDER [--option VALUE]...`: one folder and the options
+// given; the error text, or empty.
+std::string readFolderCommand(const std::vector<std::string>& args, std::string& folder,
+                              const std::map<std::string, OptionValue>& options) {
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        if (auto option = options.find(args[i]); option != options.end()) {
+            if (i + 1 >= args.size() || args[i + 1].empty()) return args[i] + " needs " + option->second.what;
+            *option->second.value = args[++i];
+        } else if (args[i].size() > 1 && args[i][0] == '-') {
+            return "unknown option '" + args[i] + "'";
+        } else if (folder.empty()) {
+            folder = args[i];
+        } else {
+            return "only one folder may be given";
+        }
+    }
+    return {};
 }
 
 CommandLineOptions failure(std::string message) {
@@ -77,35 +102,15 @@ CommandLineOptions parseCommandLine(const std::vector<std::string>& args) {
     }
     if (args[0] == "new") {
         o.mode = CommandLineOptions::Mode::New;
-        for (std::size_t i = 1; i < args.size(); ++i) {
-            if (args[i] == "--id") {
-                if (i + 1 >= args.size() || args[i + 1].empty()) return failure("--id needs an application id");
-                o.appId = args[++i];
-            } else if (args[i].size() > 1 && args[i][0] == '-') {
-                return failure("unknown option '" + args[i] + "'");
-            } else if (o.appDir.empty()) {
-                o.appDir = args[i];
-            } else {
-                return failure("only one folder may be given");
-            }
-        }
+        const std::string why = readFolderCommand(args, o.appDir, {{"--id", {&o.appId, "an application id"}}});
+        if (!why.empty()) return failure(why);
         if (o.appDir.empty()) return failure("lanthorn new needs a folder");
         return o;
     }
     if (args[0] == "bundle") {
         o.mode = CommandLineOptions::Mode::Bundle;
-        for (std::size_t i = 1; i < args.size(); ++i) {
-            if (args[i] == "--deb") {
-                if (i + 1 >= args.size() || args[i + 1].empty()) return failure("--deb needs a file name");
-                o.debOutput = args[++i];
-            } else if (args[i].size() > 1 && args[i][0] == '-') {
-                return failure("unknown option '" + args[i] + "'");
-            } else if (o.appDir.empty()) {
-                o.appDir = args[i];
-            } else {
-                return failure("only one application folder may be given");
-            }
-        }
+        const std::string why = readFolderCommand(args, o.appDir, {{"--deb", {&o.debOutput, "a file name"}}});
+        if (!why.empty()) return failure(why);
         if (o.appDir.empty()) return failure("lanthorn bundle needs an application folder");
         if (o.debOutput.empty()) return failure("lanthorn bundle needs --deb OUT.deb");
         return o;
