@@ -61,4 +61,11 @@ std::optional<std::string> mediaURI(std::string_view url, const MediaRoots& root
     return webFile(relative, roots);
 }
 
+bool isHlsURI(std::string_view uri) {
+    if (!startsWith(uri, "http://") && !startsWith(uri, "https://")) return false;
+    const std::string_view path = uri.substr(0, uri.find_first_of("?#"));
+    constexpr std::string_view kExtension = ".m3u8";
+    return path.size() > kExtension.size() && startsWith(path.substr(path.size() - kExtension.size()), kExtension);
+}
+
 }  // namespace ltn

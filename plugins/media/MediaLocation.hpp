@@ -24,4 +24,7 @@ inline constexpr const char* kMediaNotFound = "Media not found: %@";
 // A playable URI, or nothing when the text names nothing the page may play.
 std::optional<std::string> mediaURI(std::string_view url, const MediaRoots& roots);
 
+// An http(s) URL whose path ends in ".m3u8" (HTTP Live Streaming).
+bool isHlsURI(std::string_view uri);
+
 }  // namespace ltn

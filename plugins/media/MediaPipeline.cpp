@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 
+#include "MediaLocation.hpp"
 #include "platform/Log.hpp"
 #include "platform/MainLoop.hpp"
 
@@ -50,6 +51,28 @@ struct MediaPipeline::FrameSlot {
     bool posted = false;
     bool alive = true;
     std::function<void(const VideoFrame&)> deliver;
+
+    // Streaming thread: keeps `frame` as the newest and wakes the main
+    // thread unless a wake-up is on its way.
+    static void offer(const std::shared_ptr<FrameSlot>& slot, VideoFrame frame) {
+        std::lock_guard lock(slot->mutex);
+        slot->latest = std::move(frame);
+        if (slot->posted) return;
+        slot->posted = true;
+        MainLoop::post([slot] { slot->deliverLatest(); });
+    }
+
+    void deliverLatest() {
+        std::optional<VideoFrame> frame;
+        {
+            std::lock_guard lock(mutex);
+            posted = false;
+            if (!alive) return;
+            frame = std::move(latest);
+            latest.reset();
+        }
+        if (frame && deliver) deliver(*frame);
+    }
 };
 
 bool MediaPipeline::initializeGStreamer() {
@@ -66,7 +89,9 @@ bool MediaPipeline::initializeGStreamer() {
 MediaPipeline::MediaPipeline(const std::string& uri, const MediaSinks& sinks, MediaEvents events)
     : events_(std::move(events)), frames_(std::make_shared<FrameSlot>()) {
     if (!initializeGStreamer()) return;
-    playbin_ = gst_element_factory_make("playbin", nullptr);
+    // HLS: 1.22's own demuxer (hlsdemux2, plugins-good) works only in playbin3.
+    const bool hls = isHlsURI(uri);
+    playbin_ = gst_element_factory_make(hls ? "playbin3" : "playbin", nullptr);
     if (!playbin_) {
         logLine("ERROR GStreamer has no playbin");
         return;
@@ -98,23 +123,7 @@ MediaPipeline::MediaPipeline(const std::string& uri, const MediaSinks& sinks, Me
                 const gsize size = std::min<gsize>(map.size, static_cast<gsize>(frame.stride) * frame.height);
                 frame.pixels.reset(g_bytes_new(map.data, size), GBytesUnref());
                 gst_buffer_unmap(buffer, &map);
-                std::shared_ptr<FrameSlot> shared = *slot;
-                std::lock_guard lock(shared->mutex);
-                shared->latest = std::move(frame);
-                if (!shared->posted) {
-                    shared->posted = true;
-                    MainLoop::post([shared] {
-                        std::optional<VideoFrame> frame;
-                        {
-                            std::lock_guard lock(shared->mutex);
-                            shared->posted = false;
-                            if (!shared->alive) return;
-                            frame = std::move(shared->latest);
-                            shared->latest.reset();
-                        }
-                        if (frame && shared->deliver) shared->deliver(*frame);
-                    });
-                }
+                FrameSlot::offer(*slot, std::move(frame));
             }
             gst_sample_unref(sample);
             return GST_FLOW_OK;

@@ -160,6 +160,11 @@ TEST(MediaLocation, OnlyTheApplicationsFilesAndTheWeb) {
         {"", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(mediaURI(c.url, roots), c.uri) << c.url;
+
+    EXPECT_TRUE(isHlsURI("https://example.org/live/index.m3u8"));
+    EXPECT_TRUE(isHlsURI("HTTP://example.org/a.M3U8?token=1#x"));
+    EXPECT_FALSE(isHlsURI("https://example.org/a.mp4?list=.m3u8"));
+    EXPECT_FALSE(isHlsURI("file:///a.m3u8"));
 }
 
 TEST(BackgroundImage, DataURLs) {

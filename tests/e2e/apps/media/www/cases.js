@@ -44,3 +44,16 @@ e2e.test('a second play closes the first, which stays unanswered; stopAudio take
   e2e.equal(await lanthorn.media.playAudio('media/short.wav'), true);
   e2e.equal(firstSettled || secondSettled || stopSettled, false);
 }, 60000);
+
+e2e.test('an HLS stream plays to its end', async function () {
+  var info = await e2e.server();
+  e2e.assert(info.hls, 'the test server made an HLS stream');
+  e2e.equal(await lanthorn.media.playAudio('http://127.0.0.1:' + info.port + '/hls/index.m3u8'), true);
+}, 60000);
+
+e2e.test('a background image from a server that never answers holds nothing up', async function () {
+  var info = await e2e.server();
+  var started = Date.now();
+  e2e.equal(await lanthorn.media.playAudio('media/short.wav', { bgImage: 'http://127.0.0.1:' + info.port + '/stall.png' }), true);
+  e2e.assert(Date.now() - started < 10000, 'ended before the image\'s time-out');
+}, 60000);
