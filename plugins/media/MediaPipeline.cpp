@@ -5,6 +5,7 @@
 #include <gst/video/video.h>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <optional>
 
@@ -19,6 +20,30 @@ struct GBytesUnref {
     void operator()(GBytes* b) const { g_bytes_unref(b); }
 };
 
+// The buffer's bytes without a copy: it stays mapped (and referenced) for
+// as long as the texture made of it lives.
+GBytes* mappedBytes(GstBuffer* buffer) {
+    struct Mapped {
+        GstBuffer* buffer;
+        GstMapInfo map;
+    };
+    auto* mapped = new Mapped{gst_buffer_ref(buffer), {}};
+    if (!gst_buffer_map(mapped->buffer, &mapped->map, GST_MAP_READ)) {
+        gst_buffer_unref(mapped->buffer);
+        delete mapped;
+        return nullptr;
+    }
+    return g_bytes_new_with_free_func(
+        mapped->map.data, mapped->map.size,
+        [](gpointer data) {
+            auto* m = static_cast<Mapped*>(data);
+            gst_buffer_unmap(m->buffer, &m->map);
+            gst_buffer_unref(m->buffer);
+            delete m;
+        },
+        mapped);
+}
+
 GstElement* silentAudioSink() {
     GstElement* sink = gst_element_factory_make("fakesink", nullptr);
     if (sink) g_object_set(sink, "sync", TRUE, nullptr);
@@ -26,11 +51,15 @@ GstElement* silentAudioSink() {
 }
 
 // The desktop's audio output when one opens; a machine without sound still
-// plays (silently, in real time) instead of failing.
+// plays (silently, in real time) instead of failing. Once an output has
+// opened, later plays skip the check (it opens the device: tens of ms).
 GstElement* defaultAudioSink() {
+    static std::atomic<bool> outputSeen{false};
     GstElement* sink = gst_element_factory_make("autoaudiosink", nullptr);
+    if (sink && outputSeen.load()) return sink;
     if (sink && gst_element_set_state(sink, GST_STATE_READY) != GST_STATE_CHANGE_FAILURE) {
         gst_element_set_state(sink, GST_STATE_NULL);
+        outputSeen.store(true);
         return sink;
     }
     if (sink) {
@@ -75,6 +104,25 @@ struct MediaPipeline::FrameSlot {
     }
 };
 
+// Streaming thread: a decoded sample as a frame for the screen; takes the sample.
+void MediaPipeline::offerSample(GstSample* sample, const std::shared_ptr<FrameSlot>& slot) {
+    if (!sample) return;
+    GstVideoInfo info;
+    GstBuffer* buffer = gst_sample_get_buffer(sample);
+    if (gst_video_info_from_caps(&info, gst_sample_get_caps(sample)) && buffer) {
+        if (GBytes* pixels = mappedBytes(buffer)) {
+            VideoFrame frame;
+            frame.width = GST_VIDEO_INFO_WIDTH(&info);
+            frame.height = GST_VIDEO_INFO_HEIGHT(&info);
+            frame.stride = GST_VIDEO_INFO_PLANE_STRIDE(&info, 0);
+            frame.pixels.reset(pixels, GBytesUnref());
+            if (g_bytes_get_size(pixels) >= static_cast<gsize>(frame.stride) * frame.height)
+                FrameSlot::offer(slot, std::move(frame));
+        }
+    }
+    gst_sample_unref(sample);
+}
+
 bool MediaPipeline::initializeGStreamer() {
     static const bool ready = [] {
         GError* error = nullptr;
@@ -107,25 +155,13 @@ MediaPipeline::MediaPipeline(const std::string& uri, const MediaSinks& sinks, Me
         gst_caps_unref(caps);
         frames_->deliver = events_.onFrame;
         GstAppSinkCallbacks callbacks{};
+        // The preroll frame shows at once (also when paused after a seek).
+        callbacks.new_preroll = [](GstAppSink* sink, gpointer data) -> GstFlowReturn {
+            offerSample(gst_app_sink_pull_preroll(sink), *static_cast<std::shared_ptr<FrameSlot>*>(data));
+            return GST_FLOW_OK;
+        };
         callbacks.new_sample = [](GstAppSink* sink, gpointer data) -> GstFlowReturn {
-            auto* slot = static_cast<std::shared_ptr<FrameSlot>*>(data);
-            GstSample* sample = gst_app_sink_pull_sample(sink);
-            if (!sample) return GST_FLOW_OK;
-            GstVideoInfo info;
-            GstBuffer* buffer = gst_sample_get_buffer(sample);
-            GstMapInfo map;
-            if (gst_video_info_from_caps(&info, gst_sample_get_caps(sample)) && buffer &&
-                gst_buffer_map(buffer, &map, GST_MAP_READ)) {
-                VideoFrame frame;
-                frame.width = GST_VIDEO_INFO_WIDTH(&info);
-                frame.height = GST_VIDEO_INFO_HEIGHT(&info);
-                frame.stride = GST_VIDEO_INFO_PLANE_STRIDE(&info, 0);
-                const gsize size = std::min<gsize>(map.size, static_cast<gsize>(frame.stride) * frame.height);
-                frame.pixels.reset(g_bytes_new(map.data, size), GBytesUnref());
-                gst_buffer_unmap(buffer, &map);
-                FrameSlot::offer(*slot, std::move(frame));
-            }
-            gst_sample_unref(sample);
+            offerSample(gst_app_sink_pull_sample(sink), *static_cast<std::shared_ptr<FrameSlot>*>(data));
             return GST_FLOW_OK;
         };
         gst_app_sink_set_callbacks(GST_APP_SINK(video), &callbacks, new std::shared_ptr<FrameSlot>(frames_),

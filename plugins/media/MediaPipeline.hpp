@@ -9,6 +9,7 @@
 
 typedef struct _GstElement GstElement;
 typedef struct _GBytes GBytes;
+typedef struct _GstSample GstSample;
 
 namespace ltn {
 
@@ -55,6 +56,7 @@ public:
 
 private:
     struct FrameSlot;
+    static void offerSample(GstSample* sample, const std::shared_ptr<FrameSlot>& slot);
     static int busMessage(void* bus, void* message, void* self);
     void handleMessage(void* message);
 
