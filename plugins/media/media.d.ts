@@ -19,7 +19,7 @@ declare namespace Lanthorn.Media {
   }
 
   /**
-   * Urls: http(s) (HLS when GStreamer's HLS elements are installed), "www/…" or relative paths in the web
+   * Urls: http(s) (HLS .m3u8 included), "www/…" or relative paths in the web
    * folder, absolute paths and file:// URLs in the app's folders, and the page's own "/_app_file_/…" URLs.
    * A play rejects with a Lanthorn.LanthornError whose message is the player's text.
    */
