@@ -5,7 +5,6 @@
 #include <gst/video/video.h>
 
 #include <algorithm>
-#include <atomic>
 #include <mutex>
 #include <optional>
 
@@ -44,31 +43,10 @@ GBytes* mappedBytes(GstBuffer* buffer) {
         mapped);
 }
 
-GstElement* silentAudioSink() {
-    GstElement* sink = gst_element_factory_make("fakesink", nullptr);
-    if (sink) g_object_set(sink, "sync", TRUE, nullptr);
-    return sink;
-}
-
-// The desktop's audio output when one opens; a machine without sound still
-// plays (silently, in real time) instead of failing. Once an output has
-// opened, later plays skip the check (it opens the device: tens of ms).
-GstElement* defaultAudioSink() {
-    static std::atomic<bool> outputSeen{false};
-    GstElement* sink = gst_element_factory_make("autoaudiosink", nullptr);
-    if (sink && outputSeen.load()) return sink;
-    if (sink && gst_element_set_state(sink, GST_STATE_READY) != GST_STATE_CHANGE_FAILURE) {
-        gst_element_set_state(sink, GST_STATE_NULL);
-        outputSeen.store(true);
-        return sink;
-    }
-    if (sink) {
-        gst_element_set_state(sink, GST_STATE_NULL);
-        gst_object_unref(sink);
-    }
-    logLine("No audio output; playing without sound");
-    return silentAudioSink();
-}
+// The desktop's audio output. autoaudiosink opens it on a streaming thread
+// and, on a machine without one, plays into a clock-driven fake sink
+// instead of failing.
+GstElement* defaultAudioSink() { return gst_element_factory_make("autoaudiosink", nullptr); }
 
 }  // namespace
 

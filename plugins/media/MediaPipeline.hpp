@@ -26,8 +26,7 @@ struct MediaEvents {
 };
 
 // Sinks for a pipeline; null takes the default (the frame appsink for
-// video; the desktop's audio output, or a silent clock-driven sink when
-// there is none).
+// video, the desktop's audio output).
 struct MediaSinks {
     std::function<GstElement*()> makeVideoSink;
     std::function<GstElement*()> makeAudioSink;
