@@ -1,0 +1,158 @@
+#include "MailAttachments.hpp"
+
+#include <array>
+#include <fstream>
+#include <iterator>
+
+#include "platform/Log.hpp"
+#include "platform/MimeTypes.hpp"
+#include "platform/PathConfinement.hpp"
+
+namespace ltn {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr std::string_view kBase64Prefix = "base64:";
+constexpr std::string_view kIconName = "icon";
+constexpr std::string_view kIconImage = "AppIcon60x60@3x";
+
+bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+std::optional<Bytes> readRegularFile(const fs::path& path) {
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    in.seekg(0, std::ios::end);
+    const auto size = in.tellg();
+    if (size < 0) return std::nullopt;
+    in.seekg(0);
+    Bytes data(static_cast<std::size_t>(size));
+    if (size > 0 && !in.read(reinterpret_cast<char*>(data.data()), size)) return std::nullopt;
+    return data;
+}
+
+std::optional<Bytes> readOrLog(const std::optional<fs::path>& path, std::string_view tried) {
+    if (path)
+        if (auto data = readRegularFile(*path)) return data;
+    logf(kFileNotFoundLog, tried);
+    return std::nullopt;
+}
+
+std::string lastComponent(std::string_view text) {
+    const auto slash = text.rfind('/');
+    return std::string(slash == std::string_view::npos ? text : text.substr(slash + 1));
+}
+
+std::optional<Bytes> resourceImage(std::string_view reference, const AttachmentSources& sources) {
+    std::string name = lastComponent(reference.substr(std::string_view("res:").size()));
+    if (auto dot = name.rfind('.'); dot != std::string::npos && dot > 0) name.resize(dot);
+    std::vector<std::string> candidates;
+    if (name == kIconName) candidates.emplace_back(kIconImage);
+    candidates.push_back(name);
+    for (const auto& candidate : candidates) {
+        if (!isPlainFileName(candidate)) continue;
+        if (auto path = confinedPath(sources.appFolder / "res", candidate + ".png"))
+            if (auto data = readRegularFile(*path)) return data;
+    }
+    logf(kFileNotFoundLog, reference);
+    return std::nullopt;
+}
+
+// "base64:NAME//DATA" → DATA, after the first "//" (the name ends there too,
+// even when it holds a "/"); without "//" there is no data.
+std::string_view base64Payload(std::string_view reference) {
+    const std::string_view rest = reference.substr(kBase64Prefix.size());
+    const auto separator = rest.find("//");
+    if (separator == std::string_view::npos) return {};
+    return rest.substr(separator + 2);
+}
+
+}  // namespace
+
+Bytes decodeBase64Leniently(std::string_view text) {
+    static const std::array<int, 256> values = [] {
+        std::array<int, 256> table{};
+        table.fill(-1);
+        const std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        for (std::size_t i = 0; i < alphabet.size(); ++i) table[static_cast<unsigned char>(alphabet[i])] = static_cast<int>(i);
+        return table;
+    }();
+    Bytes out;
+    out.reserve(text.size() / 4 * 3 + 3);
+    std::uint32_t bits = 0;
+    int count = 0;
+    for (unsigned char c : text) {
+        const int v = values[c];
+        if (v < 0) continue;
+        bits = (bits << 6) | static_cast<std::uint32_t>(v);
+        if (++count == 4) {
+            out.push_back(static_cast<std::uint8_t>(bits >> 16));
+            out.push_back(static_cast<std::uint8_t>(bits >> 8));
+            out.push_back(static_cast<std::uint8_t>(bits));
+            bits = 0;
+            count = 0;
+        }
+    }
+    if (count == 2) out.push_back(static_cast<std::uint8_t>(bits >> 4));
+    if (count == 3) {
+        out.push_back(static_cast<std::uint8_t>(bits >> 10));
+        out.push_back(static_cast<std::uint8_t>(bits >> 2));
+    }
+    return out;
+}
+
+std::string safeAttachmentName(std::string_view name) {
+    std::string kept;
+    for (unsigned char c : lastComponent(name))
+        if (c >= 0x20 && c != 0x7f) kept += static_cast<char>(c);
+    if (kept.size() > 255) {
+        kept.resize(255);
+        // Never end inside a UTF-8 sequence.
+        while (!kept.empty() && (static_cast<unsigned char>(kept.back()) & 0xC0) == 0x80) kept.pop_back();
+        if (!kept.empty() && (static_cast<unsigned char>(kept.back()) & 0x80)) kept.pop_back();
+    }
+    if (kept.empty() || kept == "." || kept == "..") return "attachment";
+    return kept;
+}
+
+std::string attachmentBaseName(std::string_view reference) {
+    std::string_view name = reference;
+    if (startsWith(reference, "res:")) name.remove_prefix(std::string_view("res:").size());
+    if (startsWith(reference, kBase64Prefix)) {
+        name = reference.substr(kBase64Prefix.size());
+        if (auto end = name.find("//"); end != std::string_view::npos) name = name.substr(0, end);
+    }
+    return safeAttachmentName(name);
+}
+
+std::optional<MailAttachment> resolveAttachment(std::string_view reference, const AttachmentSources& sources) {
+    std::optional<Bytes> data;
+    bool png = false;
+    if (startsWith(reference, "file:///")) {
+        data = readOrLog(sources.confinedLocalPath(reference), reference);
+    } else if (startsWith(reference, "res:")) {
+        data = resourceImage(reference, sources);
+        png = true;
+    } else if (startsWith(reference, "file://")) {
+        data = readOrLog(confinedPath(sources.webRoot, reference.substr(std::string_view("file://").size())), reference);
+    } else if (startsWith(reference, "app://")) {
+        // Names no folder; such attachments are skipped.
+        logf(kFileNotFoundLog, reference);
+    } else if (startsWith(reference, kBase64Prefix)) {
+        data = decodeBase64Leniently(base64Payload(reference));
+    } else {
+        std::optional<fs::path> path;
+        if (startsWith(reference, "/")) path = sources.confinedLocalPath(reference);
+        data = readOrLog(path, reference);
+    }
+    if (!data) return std::nullopt;
+    MailAttachment attachment;
+    attachment.name = attachmentBaseName(reference);
+    const std::string extension = pathExtension(attachment.name);
+    attachment.mimeType = png ? "image/png" : extension.empty() ? "application/octet-stream" : mimeTypeForExtension(extension);
+    attachment.data = std::move(*data);
+    return attachment;
+}
+
+}  // namespace ltn

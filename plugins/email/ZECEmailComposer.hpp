@@ -1,0 +1,43 @@
+#pragma once
+// The e-mail composer: whether mail can be sent, whether an application
+// handles a mail URL scheme, and open(draft). A draft for "mailto" goes to
+// the desktop's mail program through xdg-email (attachments as files in a
+// private folder, the whole draft also as a .eml file beside them), or as a
+// mailto: URL when xdg-email is missing; a draft for another application
+// becomes that application's URL. Every open answers Ok once, when the
+// hand-over has ended.
+#include <filesystem>
+#include <string>
+
+#include "bridge/LTNPlugin.hpp"
+
+namespace ltn {
+
+struct MailDraft;
+struct AttachmentSources;
+
+class ZECEmailComposer : public LTNPlugin {
+    LTN_PLUGIN_CLASS(ZECEmailComposer)
+
+public:
+    static constexpr const char* kAttachmentsDroppedLog =
+        "The 'mailto' URI Scheme (RFC 2368) does not support attachments.";
+    static constexpr const char* kDraftWrittenLog = "Draft written to %@";
+    static constexpr const char* kDraftFieldsLostLog =
+        "xdg-email passes neither the sender nor an HTML body; the draft file keeps them: %@";
+    static constexpr const char* kNoMailProgramLog = "No mail program is set up; the draft file is %@";
+
+    explicit ZECEmailComposer(LTNWebViewEngineProtocol* engine);
+
+    void account(const CommandPtr& command);
+    void client(const CommandPtr& command);
+    void open(const CommandPtr& command);
+
+private:
+    // Worker: files and the draft; then the hand-over on the main thread.
+    void prepareForMailProgram(const CommandPtr& command, MailDraft draft, const AttachmentSources& sources,
+                               const std::filesystem::path& temporary);
+    void handOver(const CommandPtr& command, const std::string& url);
+};
+
+}  // namespace ltn
