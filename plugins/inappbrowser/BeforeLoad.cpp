@@ -23,7 +23,6 @@ BeforeLoadDecision decideBeforeLoad(const std::string& mode, const BrowserNaviga
         d.openInSystem = true;
         return d;
     }
-    d.sendLoadstart = navigation.topLevel;
     if (useBeforeload) d.nextWaitForBeforeload = true;
     if (navigation.newWindow) d.loadInPlace = true;
     else d.allow = true;

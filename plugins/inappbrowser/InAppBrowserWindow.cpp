@@ -18,6 +18,7 @@ constexpr const char* kLoadError = "Load Error";
 constexpr const char* kBackTitle = "\u25C4";
 constexpr const char* kForwardTitle = "\u25BA";
 constexpr int kFixedSpace = 20;
+constexpr const char* kFrameLookupWorld = "lanthorn_iab_frames";
 
 std::string cssColor(const RgbColor& c) { return fmt("rgb(%d,%d,%d)", c.red, c.green, c.blue); }
 
@@ -54,6 +55,8 @@ struct InAppBrowserWindow::Impl {
     bool exitPending = false;
     bool exitByUser = false;
     bool closed = false;
+    bool documentCommitted = false;  // the view has shown a page, so frames may navigate
+    std::shared_ptr<Impl*> alive = std::make_shared<Impl*>(this);
 
     Impl(InAppBrowserWindowConfig c, LTNPresenter& p, InAppBrowserWindowDelegate& d)
         : config(std::move(c)), presenter(p), delegate(d) {}
@@ -66,6 +69,8 @@ struct InAppBrowserWindow::Impl {
     void placeToolbar(bool top);
     void requestClose(bool byUser);
     void finishClose();
+    void decide(WebKitPolicyDecision* decision, WebKitURIRequest* request, const BrowserNavigation& nav);
+    void findFrameThenDecide(WebKitPolicyDecision* decision, WebKitURIRequest* request, BrowserNavigation nav);
 
     static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
     static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self);
@@ -294,20 +299,68 @@ gboolean InAppBrowserWindow::Impl::onDecidePolicy(WebKitWebView*, WebKitPolicyDe
     nav.url = webkit_uri_request_get_uri(request) ? webkit_uri_request_get_uri(request) : "";
     if (const char* method = webkit_uri_request_get_http_method(request)) nav.method = method;
     nav.newWindow = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
-    nav.topLevel = true;
-    if (nav.topLevel) impl->currentURL = nav.url;
-    if (!impl->delegate.decideNavigation(nav)) {
-        webkit_policy_decision_ignore(decision);
+    // WebKitGTK does not say which frame navigates. A frame's own load is
+    // started by no click and no script of the user, once a page is there:
+    // only such navigations are looked up among the page's frames.
+    const bool mayBeFrame = !nav.newWindow && impl->documentCommitted &&
+                            webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_OTHER &&
+                            !webkit_navigation_action_is_user_gesture(action) &&
+                            !webkit_navigation_action_is_redirect(action);
+    if (mayBeFrame && impl->delegate.needsFrameOfNavigation()) {
+        impl->findFrameThenDecide(decision, request, std::move(nav));
         return TRUE;
+    }
+    impl->decide(decision, request, nav);
+    return TRUE;
+}
+
+void InAppBrowserWindow::Impl::decide(WebKitPolicyDecision* decision, WebKitURIRequest* request,
+                                      const BrowserNavigation& nav) {
+    if (nav.topLevel) currentURL = nav.url;
+    if (!delegate.decideNavigation(nav)) {
+        webkit_policy_decision_ignore(decision);
+        return;
     }
     if (nav.newWindow) {
         // No second window: the page opens here.
         webkit_policy_decision_ignore(decision);
-        webkit_web_view_load_request(impl->view.get(), request);
-        return TRUE;
+        webkit_web_view_load_request(view.get(), request);
+        return;
     }
     webkit_policy_decision_use(decision);
-    return TRUE;
+}
+
+// Asks the top document, in the private world, whether one of its frames is
+// to load the URL. Until the answer the navigation waits.
+void InAppBrowserWindow::Impl::findFrameThenDecide(WebKitPolicyDecision* decision, WebKitURIRequest* request,
+                                                   BrowserNavigation nav) {
+    struct Pending {
+        std::weak_ptr<Impl*> window;
+        GObjectPtr<WebKitPolicyDecision> decision;
+        GObjectPtr<WebKitURIRequest> request;
+        BrowserNavigation nav;
+    };
+    auto* pending = new Pending{alive, GObjectPtr<WebKitPolicyDecision>::retain(decision),
+                                GObjectPtr<WebKitURIRequest>::retain(request), std::move(nav)};
+    const std::string script =
+        fmt("(function (u) { var f = document.querySelectorAll('iframe, frame');"
+            " for (var i = 0; i < f.length; i++) if (f[i].src === u) return true; return false; })(%@)",
+            jsStringLiteral(pending->nav.url));
+    webkit_web_view_evaluate_javascript(
+        view.get(), script.c_str(), static_cast<gssize>(script.size()), kFrameLookupWorld, nullptr, nullptr,
+        [](GObject* object, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Pending> p(static_cast<Pending*>(data));
+            JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(object), result, nullptr);
+            GObjectPtr<JSCValue> guard = GObjectPtr<JSCValue>::adopt(value);
+            auto window = p->window.lock();
+            if (!window || (*window)->closed) {
+                webkit_policy_decision_ignore(p->decision.get());
+                return;
+            }
+            p->nav.topLevel = !(value && jsc_value_is_boolean(value) && jsc_value_to_boolean(value));
+            (*window)->decide(p->decision.get(), p->request.get(), p->nav);
+        },
+        pending);
 }
 
 GtkWidget* InAppBrowserWindow::Impl::onCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {
@@ -330,6 +383,16 @@ void InAppBrowserWindow::Impl::onLoadChanged(WebKitWebView*, WebKitLoadEvent eve
             gtk_spinner_start(GTK_SPINNER(impl->spinner));
         }
         logDetail("didStartProvisionalNavigation");
+        impl->delegate.loadStarted(webkit_web_view_get_uri(impl->view.get()) ? webkit_web_view_get_uri(impl->view.get()) : "");
+        break;
+    case WEBKIT_LOAD_REDIRECTED:
+        if (const char* uri = webkit_web_view_get_uri(impl->view.get())) {
+            impl->currentURL = uri;
+            impl->delegate.loadStarted(uri);
+        }
+        break;
+    case WEBKIT_LOAD_COMMITTED:
+        impl->documentCommitted = true;
         break;
     case WEBKIT_LOAD_FINISHED: {
         impl->updateButtons();

@@ -26,6 +26,11 @@ public:
     // True lets the navigation go on; the window loads new-window requests
     // in place itself when the delegate allows them.
     virtual bool decideNavigation(const BrowserNavigation& navigation) = 0;
+    // Whether decideNavigation needs to know frames from the top level;
+    // finding out may take a round trip to the page.
+    virtual bool needsFrameOfNavigation() const { return false; }
+    // A top-level load started, or was redirected to `url`.
+    virtual void loadStarted(const std::string& url) { (void)url; }
     virtual void loadFinished(const std::string& url) = 0;
     virtual void loadFailed(const std::string& url, int code, const std::string& message) = 0;
     // What the page posted to "lanthorn_iab": text or an object.

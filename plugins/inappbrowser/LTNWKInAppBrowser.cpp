@@ -210,7 +210,6 @@ bool LTNWKInAppBrowser::decideNavigation(const BrowserNavigation& navigation) {
         openInSystem(navigation.url);
         return false;
     }
-    if (d.sendLoadstart) sendEvent(LTNCommandStatus::Ok, Value{{"type", "loadstart"}, {"url", navigation.url}});
     waitForBeforeload_ = d.nextWaitForBeforeload;
     return true;
 }
@@ -228,6 +227,12 @@ void LTNWKInAppBrowser::loadAfterBeforeload(const CommandPtr& command) {
     }
     waitForBeforeload_ = false;
     window_->navigateTo(*url);
+}
+
+// From the load itself rather than the policy: frames inside the page start
+// no top-level load, redirects do.
+void LTNWKInAppBrowser::loadStarted(const std::string& url) {
+    sendEvent(LTNCommandStatus::Ok, Value{{"type", "loadstart"}, {"url", url}});
 }
 
 void LTNWKInAppBrowser::loadFinished(const std::string& url) {

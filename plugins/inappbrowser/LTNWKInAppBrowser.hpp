@@ -51,6 +51,8 @@ private:
     void dropWindow();
 
     bool decideNavigation(const BrowserNavigation& navigation) override;
+    bool needsFrameOfNavigation() const override { return !beforeload_.empty(); }
+    void loadStarted(const std::string& url) override;
     void loadFinished(const std::string& url) override;
     void loadFailed(const std::string& url, int code, const std::string& message) override;
     void scriptMessage(const Value& body) override;

@@ -56,24 +56,23 @@ TEST(BeforeLoad, HoldsOnlyTopLevelNavigationsOfItsMode) {
         std::string mode;
         BrowserNavigation nav;
         bool wait;
-        bool beforeload, postError, loadstart, allow, nextWait;
+        bool beforeload, postError, allow, nextWait;
     } cases[] = {
-        {"off", "", {"http://a/", "GET", true}, false, false, false, true, true, false},
-        {"yes holds", "yes", {"http://a/", "POST", true}, true, true, false, false, false, true},
-        {"yes after loadAfterBeforeload", "yes", {"http://a/", "GET", true}, false, false, false, true, true, true},
-        {"get holds GET", "get", {"http://a/", "GET", true}, true, true, false, false, false, true},
-        {"get lets POST through", "get", {"http://a/", "POST", true}, true, false, false, true, true, true},
-        {"a frame is never held (get)", "get", {"http://a/f", "GET", false}, true, false, false, false, true, true},
-        {"a frame is never held (yes)", "yes", {"http://a/f", "GET", false}, true, false, false, false, true, true},
-        {"post reports and goes on", "post", {"http://a/", "POST", true}, true, false, true, true, true, true},
-        {"post: frames say nothing", "post", {"http://a/f", "GET", false}, true, false, false, false, true, true},
-        {"other text holds nothing", "other", {"http://a/", "GET", true}, true, false, false, true, true, true},
+        {"off", "", {"http://a/", "GET", true}, false, false, false, true, false},
+        {"yes holds", "yes", {"http://a/", "POST", true}, true, true, false, false, true},
+        {"yes after loadAfterBeforeload", "yes", {"http://a/", "GET", true}, false, false, false, true, true},
+        {"get holds GET", "get", {"http://a/", "GET", true}, true, true, false, false, true},
+        {"get lets POST through", "get", {"http://a/", "POST", true}, true, false, false, true, true},
+        {"a frame is never held (get)", "get", {"http://a/f", "GET", false}, true, false, false, true, true},
+        {"a frame is never held (yes)", "yes", {"http://a/f", "GET", false}, true, false, false, true, true},
+        {"post reports and goes on", "post", {"http://a/", "POST", true}, true, false, true, true, true},
+        {"post: frames say nothing", "post", {"http://a/f", "GET", false}, true, false, false, true, true},
+        {"other text holds nothing", "other", {"http://a/", "GET", true}, true, false, false, true, true},
     };
     for (const Case& c : cases) {
         const BeforeLoadDecision d = decideBeforeLoad(c.mode, c.nav, c.wait);
         EXPECT_EQ(d.sendBeforeload, c.beforeload) << c.what;
         EXPECT_EQ(d.sendPostError, c.postError) << c.what;
-        EXPECT_EQ(d.sendLoadstart, c.loadstart) << c.what;
         EXPECT_EQ(d.allow, c.allow) << c.what;
         EXPECT_EQ(d.nextWaitForBeforeload, c.nextWait) << c.what;
         EXPECT_FALSE(d.openInSystem) << c.what;
@@ -81,7 +80,7 @@ TEST(BeforeLoad, HoldsOnlyTopLevelNavigationsOfItsMode) {
     for (const char* url : {"itms-apps://x/1", "ITMS-APPSS://x/1"}) {
         const BeforeLoadDecision d = decideBeforeLoad("", {url, "GET", true}, false);
         EXPECT_TRUE(d.openInSystem) << url;
-        EXPECT_FALSE(d.allow || d.sendLoadstart) << url;
+        EXPECT_FALSE(d.allow) << url;
     }
     const BeforeLoadDecision newWindow = decideBeforeLoad("", {"http://a/", "GET", true, true}, false);
     EXPECT_TRUE(newWindow.loadInPlace);
