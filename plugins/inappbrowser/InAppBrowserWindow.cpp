@@ -135,6 +135,7 @@ void InAppBrowserWindow::Impl::build() {
     gtk_box_append(GTK_BOX(root.get()), body);
 
     addressLabel = gtk_label_new(kLoading);
+    gtk_widget_set_name(addressLabel, "address");
     gtk_label_set_ellipsize(GTK_LABEL(addressLabel), PANGO_ELLIPSIZE_END);
     gtk_label_set_single_line_mode(GTK_LABEL(addressLabel), TRUE);
     gtk_label_set_xalign(GTK_LABEL(addressLabel), 0);
@@ -153,6 +154,7 @@ void InAppBrowserWindow::Impl::build() {
 void InAppBrowserWindow::Impl::buildToolbar() {
     const LTNInAppBrowserOptions& o = config.options;
     toolbar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+    gtk_widget_set_name(toolbar, "toolbar");
     gtk_widget_add_css_class(toolbar, "toolbar");
     gtk_widget_set_size_request(toolbar, -1, 44);
     std::string barCss = "box { padding: 0 8px; ";
