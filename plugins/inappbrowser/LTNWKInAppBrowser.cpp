@@ -11,7 +11,7 @@
 #include "platform/GtkNativeView.hpp"
 #include "platform/Log.hpp"
 #include "platform/MainLoop.hpp"
-#include "platform/SystemOpener.hpp"
+#include "platform/GObjectPtr.hpp"
 #include "platform/Url.hpp"
 
 namespace ltn {
@@ -26,6 +26,7 @@ constexpr const char* kUnexpectedLoadAfter = "unexpected loadAfterBeforeload cal
 constexpr const char* kLoadAfterClosed = "Tried to invoke loadAfterBeforeload on IAB after it was closed.";
 constexpr const char* kLoadAfterNil = "loadAfterBeforeload called with nil argument, ignoring.";
 constexpr const char* kNoWindow = "The in-app browser needs a window to show in; nothing opened.";
+constexpr const char* kOpenFailed = "ERROR Failed to open url='%@' in the system: %@";
 constexpr const char* kForgedAnswer = "Ignored an injection answer posted by the page itself.";
 
 // The network session of the host's own web view: the browser shares its
@@ -98,11 +99,35 @@ void LTNWKInAppBrowser::open(const CommandPtr& command) {
     sendResult(LTNPluginResult::resultWithStatus(LTNCommandStatus::Ok).keepingCallback(), command);
 }
 
-void LTNWKInAppBrowser::openInSystem(const std::string& url) {
-    // The opener reports refusals in the log; plugins that handle URLs hear of it.
-    NotificationCenter::shared().post(LTNPluginHandleOpenURLNotification, webView(), url);
-    SystemOpener::open(url);
+namespace {
+// The desktop's handler for the URL's scheme, without waiting on the main
+// thread. A refusal is told to the plugins that handle URLs, then the
+// desktop is asked once more.
+void launchInSystem(const std::string& url, NativeView* sender, bool retry) {
+    struct Launch {
+        std::string url;
+        NativeView* sender;
+        bool retry;
+    };
+    g_app_info_launch_default_for_uri_async(
+        url.c_str(), nullptr, nullptr,
+        [](GObject*, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Launch> launch(static_cast<Launch*>(data));
+            GError* error = nullptr;
+            if (g_app_info_launch_default_for_uri_finish(result, &error)) return;
+            GErrorPtr guard(error);
+            if (!launch->retry) {
+                logf(kOpenFailed, launch->url, error ? error->message : "unknown error");
+                return;
+            }
+            NotificationCenter::shared().post(LTNPluginHandleOpenURLNotification, launch->sender, launch->url);
+            launchInSystem(launch->url, launch->sender, false);
+        },
+        new Launch{url, sender, retry});
 }
+}  // namespace
+
+void LTNWKInAppBrowser::openInSystem(const std::string& url) { launchInSystem(url, webView(), true); }
 
 void LTNWKInAppBrowser::openInInAppBrowser(const std::string& url, const std::string& optionText) {
     const LTNInAppBrowserOptions options = LTNInAppBrowserOptions::parseOptions(optionText);
