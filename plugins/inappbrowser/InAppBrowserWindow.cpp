@@ -171,9 +171,9 @@ void InAppBrowserWindow::Impl::buildToolbar() {
     gtk_widget_set_tooltip_text(forwardButton, "Forward (Alt+Right)");
     g_signal_connect_swapped(backButton, "clicked", G_CALLBACK(+[](Impl* self) { webkit_web_view_go_back(self->view.get()); }), this);
     g_signal_connect_swapped(forwardButton, "clicked", G_CALLBACK(+[](Impl* self) { webkit_web_view_go_forward(self->view.get()); }), this);
-    const std::string navCss = o.navigationbuttoncolor
-                                   ? "button { color: " + cssColor(colorFromHexString(*o.navigationbuttoncolor)) + "; }"
-                                   : "button { color: white; }";
+    const std::string navCss = "button { color: " +
+                               (o.navigationbuttoncolor ? cssColor(colorFromHexString(*o.navigationbuttoncolor)) : "white") +
+                               "; } button:disabled { opacity: 0.4; }";
     styleWidget(backButton, navCss);
     styleWidget(forwardButton, navCss);
     for (GtkWidget* b : {closeButton, backButton, forwardButton}) gtk_button_set_has_frame(GTK_BUTTON(b), FALSE);
