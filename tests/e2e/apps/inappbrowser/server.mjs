@@ -7,7 +7,8 @@
 //   /messages            posts '{"a":1}', plain text and a forged answer to lanthorn_iab
 //   /attack              tries the host's bridge and its files; reports what it reached
 //   /style.css /script.js
-//   /set-cookie          sets iab=shared; /cookies shows the Cookie header
+//   /set-cookie          sets iab=shared (kept 10 minutes) and visit=1 (for the session)
+//   /cookies             a page; /host-cookies the Cookie header as JSON, for credentialed CORS
 //   /seen?path=P         {count, cookie} of the requests for P (CORS open)
 import http from 'node:http';
 import { closedPort } from '../../network/routes.mjs';
@@ -59,7 +60,13 @@ const server = http.createServer((req, res) => {
         </script>`));
       case '/style.css': return send(res, 200, 'text/css', 'h1 { color: rgb(1, 2, 3); }');
       case '/script.js': return send(res, 200, 'application/javascript', 'window.loadedScript = 42;');
-      case '/set-cookie': return send(res, 200, 'text/html', page('cookie set'), { 'Set-Cookie': 'iab=shared; Path=/; Max-Age=600' });
+      case '/set-cookie':
+        return send(res, 200, 'text/html', page('cookie set'), { 'Set-Cookie': ['iab=shared; Path=/; Max-Age=600', 'visit=1; Path=/'] });
+      case '/host-cookies':
+        // For the host page's own fetch with credentials.
+        res.setHeader('Access-Control-Allow-Credentials', 'true');
+        return send(res, 200, 'application/json', JSON.stringify({ cookie: req.headers.cookie || null }),
+          { 'Access-Control-Allow-Origin': req.headers.origin || '*' });
       case '/cookies': return html(page('cookies'));
       case '/seen': return send(res, 200, 'application/json', JSON.stringify(seen.get(q.get('path')) || { count: 0, cookie: null }));
       default: return send(res, 404, 'text/plain', 'no such route');
