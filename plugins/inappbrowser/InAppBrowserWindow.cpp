@@ -467,8 +467,9 @@ InAppBrowserWindow::~InAppBrowserWindow() {
         g_signal_handlers_disconnect_by_data(impl_->view.get(), impl_.get());
         webkit_web_view_stop_loading(impl_->view.get());
     }
+    // A closed window has left the screen already (and may outlive the presenter by a turn).
     NativeView* screen = nativeView(impl_->root.get());
-    if (impl_->presenter.isPresented(screen)) {
+    if (!impl_->closed && impl_->presenter.isPresented(screen)) {
         impl_->closed = true;  // nothing is reported from here on
         impl_->presenter.dismiss(screen);
     }

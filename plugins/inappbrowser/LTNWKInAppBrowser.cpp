@@ -27,6 +27,7 @@ constexpr const char* kLoadAfterClosed = "Tried to invoke loadAfterBeforeload on
 constexpr const char* kLoadAfterNil = "loadAfterBeforeload called with nil argument, ignoring.";
 constexpr const char* kNoWindow = "The in-app browser needs a window to show in; nothing opened.";
 constexpr const char* kOpenFailed = "ERROR Failed to open url='%@' in the system: %@";
+constexpr const char* kNoBrowser = "no browser is open";
 constexpr const char* kForgedAnswer = "Ignored an injection answer posted by the page itself.";
 
 // The network session of the host's own web view: the browser shares its
@@ -311,10 +312,13 @@ void logEvaluation(const std::string& script, bool ok, const std::optional<std::
 }  // namespace
 
 void LTNWKInAppBrowser::inject(InjectionKind kind, const CommandPtr& command) {
-    if (!window_) return;
-    const std::string source = command->stringArgument(0);
     const auto& id = command->callbackId();
     const bool wantsAnswer = id && !id->empty() && *id != "INVALID";
+    if (!window_) {
+        if (wantsAnswer) sendError(command, kNoBrowser);
+        return;
+    }
+    const std::string source = command->stringArgument(0);
     WebKitWebView* view = window_->webView();
     auto* pending = new PendingInjection{weak_from_this(), nullptr, {}};
 
