@@ -36,7 +36,7 @@ const base = `http://127.0.0.1:${server.address().port}`;
 
 const app = stageApp(path.join(here, 'apps', 'inappbrowser'), path.join(work, 'app'), build);
 const config = fs.readFileSync(path.join(app, 'config.xml'), 'utf8')
-  .replace('src="bench.html"', `src="bench.html?base=${encodeURIComponent(base)}&amp;n=${n}"`);
+  .replace('src="bench.html"', `src="bench.html?base=${encodeURIComponent(base)}&amp;n=${n}&amp;options=${encodeURIComponent(process.env.BENCH_IAB_OPTIONS || "")}"`);
 fs.writeFileSync(path.join(app, 'config.xml'), config);
 
 function runOnce(command, args, env) {
