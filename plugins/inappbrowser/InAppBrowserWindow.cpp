@@ -9,6 +9,7 @@
 #include "platform/GObjectPtr.hpp"
 #include "platform/GtkNativeView.hpp"
 #include "platform/Log.hpp"
+#include "platform/MainLoop.hpp"
 
 namespace ltn {
 namespace {
@@ -19,6 +20,7 @@ constexpr const char* kBackTitle = "\u25C4";
 constexpr const char* kForwardTitle = "\u25BA";
 constexpr int kFixedSpace = 20;
 constexpr const char* kFrameLookupWorld = "lanthorn_iab_frames";
+constexpr unsigned kFrameLookupTimeoutMs = 2000;
 
 std::string cssColor(const RgbColor& c) { return fmt("rgb(%d,%d,%d)", c.red, c.green, c.blue); }
 
@@ -308,7 +310,11 @@ gboolean InAppBrowserWindow::Impl::onDecidePolicy(WebKitWebView*, WebKitPolicyDe
                             webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_OTHER &&
                             !webkit_navigation_action_is_user_gesture(action) &&
                             !webkit_navigation_action_is_redirect(action);
-    if (mayBeFrame && impl->delegate.needsFrameOfNavigation()) {
+    if (mayBeFrame && nav.url.rfind("about:", 0) == 0) {
+        // An empty frame (about:blank, srcdoc) loads nothing; the engine may
+        // wait on its answer before it can run anything else.
+        nav.topLevel = false;
+    } else if (mayBeFrame && impl->delegate.needsFrameOfNavigation()) {
         impl->findFrameThenDecide(decision, request, std::move(nav));
         return TRUE;
     }
@@ -336,14 +342,36 @@ void InAppBrowserWindow::Impl::decide(WebKitPolicyDecision* decision, WebKitURIR
 // to load the URL. Until the answer the navigation waits.
 void InAppBrowserWindow::Impl::findFrameThenDecide(WebKitPolicyDecision* decision, WebKitURIRequest* request,
                                                    BrowserNavigation nav) {
+    // Answered once: by the page, or as top-level when the page cannot say in time.
     struct Pending {
         std::weak_ptr<Impl*> window;
         GObjectPtr<WebKitPolicyDecision> decision;
         GObjectPtr<WebKitURIRequest> request;
         BrowserNavigation nav;
+        bool decided = false;
+        std::uint32_t timer = 0;
+
+        void decideWith(bool isFrame) {
+            if (decided) return;
+            decided = true;
+            MainLoop::cancel(timer);
+            auto w = window.lock();
+            if (!w || (*w)->closed) {
+                webkit_policy_decision_ignore(decision.get());
+                return;
+            }
+            nav.topLevel = !isFrame;
+            (*w)->decide(decision.get(), request.get(), nav);
+        }
     };
-    auto* pending = new Pending{alive, GObjectPtr<WebKitPolicyDecision>::retain(decision),
-                                GObjectPtr<WebKitURIRequest>::retain(request), std::move(nav)};
+    auto pending = std::make_shared<Pending>(Pending{alive, GObjectPtr<WebKitPolicyDecision>::retain(decision),
+                                                     GObjectPtr<WebKitURIRequest>::retain(request), std::move(nav)});
+    pending->timer = MainLoop::postAfter(kFrameLookupTimeoutMs, [weak = std::weak_ptr<Pending>(pending)] {
+        if (auto p = weak.lock()) {
+            p->timer = 0;
+            p->decideWith(false);
+        }
+    });
     const std::string script =
         fmt("(function (u) { var f = document.querySelectorAll('iframe, frame');"
             " for (var i = 0; i < f.length; i++) if (f[i].src === u) return true; return false; })(%@)",
@@ -351,18 +379,12 @@ void InAppBrowserWindow::Impl::findFrameThenDecide(WebKitPolicyDecision* decisio
     webkit_web_view_evaluate_javascript(
         view.get(), script.c_str(), static_cast<gssize>(script.size()), kFrameLookupWorld, nullptr, nullptr,
         [](GObject* object, GAsyncResult* result, gpointer data) {
-            std::unique_ptr<Pending> p(static_cast<Pending*>(data));
+            std::unique_ptr<std::shared_ptr<Pending>> p(static_cast<std::shared_ptr<Pending>*>(data));
             JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(object), result, nullptr);
             GObjectPtr<JSCValue> guard = GObjectPtr<JSCValue>::adopt(value);
-            auto window = p->window.lock();
-            if (!window || (*window)->closed) {
-                webkit_policy_decision_ignore(p->decision.get());
-                return;
-            }
-            p->nav.topLevel = !(value && jsc_value_is_boolean(value) && jsc_value_to_boolean(value));
-            (*window)->decide(p->decision.get(), p->request.get(), p->nav);
+            (*p)->decideWith(value && jsc_value_is_boolean(value) && jsc_value_to_boolean(value));
         },
-        pending);
+        new std::shared_ptr<Pending>(pending));
 }
 
 GtkWidget* InAppBrowserWindow::Impl::onCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {

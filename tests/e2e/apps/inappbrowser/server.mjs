@@ -36,7 +36,7 @@ const server = http.createServer((req, res) => {
       case '/page': return html(page(q.get('title') || 'page'));
       case '/redirect': return send(res, 302, 'text/plain', 'moved', { Location: '/page?title=redirected' });
       case '/missing': return send(res, 404, 'text/html', page('not here'));
-      case '/frame': return html(page('framed', '<iframe name="inner" src="/page?title=inner"></iframe><a id="l" href="/page?title=top">top</a>'));
+      case '/frame': return html(page('framed', '<iframe name="inner" src="/page?title=inner"></iframe><iframe src="about:blank"></iframe><iframe srcdoc="<p>inline"></iframe><a id="l" href="/page?title=top">top</a>'));
       case '/form':
         return html(page('form', '<form method="post" action="/page?title=posted"><input name="a" value="1"></form>' +
           '<script>addEventListener("load", function () { document.forms[0].submit(); });</script>'));
