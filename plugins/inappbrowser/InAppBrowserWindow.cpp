@@ -303,12 +303,11 @@ gboolean InAppBrowserWindow::Impl::onDecidePolicy(WebKitWebView*, WebKitPolicyDe
     nav.url = webkit_uri_request_get_uri(request) ? webkit_uri_request_get_uri(request) : "";
     if (const char* method = webkit_uri_request_get_http_method(request)) nav.method = method;
     nav.newWindow = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
-    // WebKitGTK does not say which frame navigates. A frame's own load is
-    // started by no click and no script of the user, once a page is there:
+    // WebKitGTK does not say which frame navigates. A frame's own load is no
+    // link, form, history step or redirect, and comes once a page is there:
     // only such navigations are looked up among the page's frames.
     const bool mayBeFrame = !nav.newWindow && impl->documentCommitted &&
                             webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_OTHER &&
-                            !webkit_navigation_action_is_user_gesture(action) &&
                             !webkit_navigation_action_is_redirect(action);
     if (mayBeFrame && nav.url.rfind("about:", 0) == 0) {
         // An empty frame (about:blank, srcdoc) loads nothing; the engine may
