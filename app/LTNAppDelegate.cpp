@@ -236,7 +236,33 @@ void LTNAppDelegate::takeScreenshotWhenReady() {
     MainLoop::postAfter(options_.screenshotDelayMs, [this] { writeScreenshot(); });
 }
 
+namespace {
+// The whole window as it shows, for screens presented over the web view.
+bool writeWindowPicture(GtkWindow* window, const std::string& file) {
+    GtkWidget* widget = GTK_WIDGET(window);
+    const int width = gtk_widget_get_width(widget), height = gtk_widget_get_height(widget);
+    GskRenderer* renderer = gtk_native_get_renderer(GTK_NATIVE(window));
+    if (width <= 0 || height <= 0 || !renderer) return false;
+    auto paintable = GObjectPtr<GdkPaintable>::adopt(gtk_widget_paintable_new(widget));
+    GtkSnapshot* snapshot = gtk_snapshot_new();
+    gdk_paintable_snapshot(paintable.get(), snapshot, width, height);
+    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+    if (!node) return false;
+    const graphene_rect_t area = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width), static_cast<float>(height));
+    auto texture = GObjectPtr<GdkTexture>::adopt(gsk_renderer_render_texture(renderer, node, &area));
+    gsk_render_node_unref(node);
+    return texture && gdk_texture_save_to_png(texture.get(), file.c_str());
+}
+}  // namespace
+
 void LTNAppDelegate::writeScreenshot() {
+    if (hostView_ && hostView_->topScreen() && window_) {
+        const bool written = writeWindowPicture(window_, *options_.screenshot);
+        if (written) logf("Screenshot written to %@", *options_.screenshot);
+        else logf("Screenshot could not be written to %@: %@", *options_.screenshot, "the window could not be drawn");
+        if (options_.exitAfterLoad) quit(written ? loadStatus() : 1);
+        return;
+    }
     auto* engine = viewController_ ? viewController_->webViewEngine() : nullptr;
     if (!engine || !engine->engineWebView()) {
         logLine("Screenshot skipped: there is no web view.");

@@ -20,6 +20,8 @@
 //               JSON is served to the page as e2e-server.json
 //   env         extra environment for the host; "${E2E_WORK}" stands for the
 //               run's temporary folder (the server sees E2E_WORK too)
+//               In args, "${E2E_OUTPUT}" stands for <build>/e2e-output/<app>,
+//               which outlives the run (screenshots to look at).
 //   timeout     seconds (default 60)
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
@@ -59,6 +61,13 @@ function startServer(script, cwd, env) {
   });
 }
 
+// A folder that outlives the run, for what a person may want to look at.
+function outputOf(name) {
+  const dir = path.join(buildOf(binary), 'e2e-output', name);
+  fs.mkdirSync(dir, { recursive: true });
+  return dir;
+}
+
 async function runApp(name) {
   const source = path.join(appsDir, name);
   const setupPath = path.join(source, 'e2e.json');
@@ -89,7 +98,7 @@ async function runApp(name) {
   let done = false;
   const { log, exit } = await runHost(binary, app, hostEnv, {
     timeoutMs: (setup.timeout || 60) * 1000,
-    args: (setup.args || []).map((a) => a.replaceAll('${E2E_WORK}', work)),
+    args: (setup.args || []).map((a) => a.replaceAll('${E2E_WORK}', work).replaceAll('${E2E_OUTPUT}', outputOf(name))),
     onLine: (line) => {
       let m;
       if ((m = /^E2E PASS (.*)$/.exec(line))) results.push({ name: `${name}: ${m[1]}`, ok: true });
