@@ -29,7 +29,7 @@ import os from 'node:os';
 import path from 'node:path';
 import readline from 'node:readline';
 import { fileURLToPath } from 'node:url';
-import { removeQuietly, root, runHost, stageApp, xdgEnv } from './harness/host.mjs';
+import { buildOf, removeQuietly, root, runHost, stageApp, xdgEnv } from './harness/host.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const binary = path.resolve(process.argv[2] || path.join(root, 'build', 'lanthorn'));
