@@ -8,7 +8,9 @@
 
 #include "bridge/LTNNotificationNames.hpp"
 #include "bridge/LTNWebViewEngineProtocol.hpp"
+#include "webview/ScriptDialogs.hpp"
 #include "platform/Clock.hpp"
+#include "platform/GObjectPtr.hpp"
 #include "platform/GtkNativeView.hpp"
 #include "platform/Log.hpp"
 #include "platform/MainLoop.hpp"
@@ -30,10 +32,14 @@ LTNTestHooks::LTNTestHooks(LTNWebViewEngineProtocol* engine, QuitFunction quit, 
     addAction("keep", &LTNTestHooks::keep);
     addAction("startStallMonitor", &LTNTestHooks::startStallMonitor);
     addAction("stopStallMonitor", &LTNTestHooks::stopStallMonitor);
+    addAction("answerDialogs", &LTNTestHooks::answerDialogs);
+    addAction("dialogsSeen", &LTNTestHooks::dialogsSeen);
+    addAction("tapStatusBar", &LTNTestHooks::tapStatusBar);
 }
 
 LTNTestHooks::~LTNTestHooks() {
     if (stallSource_) g_source_remove(stallSource_);
+    if (toplevelsHandler_) g_signal_handler_disconnect(gtk_window_get_toplevels(), toplevelsHandler_);
 }
 
 void LTNTestHooks::log(const CommandPtr& command) {
@@ -153,6 +159,138 @@ void LTNTestHooks::stopStallMonitor(const CommandPtr& command) {
     if (stallSource_) g_source_remove(stallSource_);
     stallSource_ = 0;
     sendOk(command, Value{{"longestStallMs", longestStall_}, {"ticks", ticks_}});
+}
+
+}  // namespace ltn
+
+namespace ltn {
+
+namespace {
+void collectWidgets(GtkWidget* widget, std::vector<GtkWidget*>& out) {
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
+        out.push_back(child);
+        collectWidgets(child, out);
+    }
+}
+
+// Runs the window's shortcut for a plain Escape, as the key would.
+bool pressEscape(GtkWidget* window) {
+    GListModel* controllers = gtk_widget_observe_controllers(window);
+    bool handled = false;
+    for (guint i = 0; i < g_list_model_get_n_items(controllers) && !handled; ++i) {
+        auto* controller = static_cast<GObject*>(g_list_model_get_item(controllers, i));
+        if (GTK_IS_SHORTCUT_CONTROLLER(controller)) {
+            GListModel* shortcuts = G_LIST_MODEL(controller);
+            for (guint j = 0; j < g_list_model_get_n_items(shortcuts) && !handled; ++j) {
+                auto* shortcut = GTK_SHORTCUT(g_list_model_get_item(shortcuts, j));
+                GtkShortcutTrigger* trigger = gtk_shortcut_get_trigger(shortcut);
+                if (GTK_IS_KEYVAL_TRIGGER(trigger) &&
+                    gtk_keyval_trigger_get_keyval(GTK_KEYVAL_TRIGGER(trigger)) == GDK_KEY_Escape)
+                    handled = gtk_shortcut_action_activate(gtk_shortcut_get_action(shortcut),
+                                                           GTK_SHORTCUT_ACTION_EXCLUSIVE, window, nullptr);
+                g_object_unref(shortcut);
+            }
+        }
+        g_object_unref(controller);
+    }
+    g_object_unref(controllers);
+    return handled;
+}
+}  // namespace
+
+void LTNTestHooks::answerDialogs(const CommandPtr& command) {
+    const Value* answers = command->argumentPtr(0);
+    if (!answers || !answers->is_array()) {
+        sendError(command, "expected an array of answers");
+        return;
+    }
+    for (const Value& a : *answers) dialogAnswers_.push_back(a);
+    dialogsSeen_ = Value::array();
+    if (!toplevelsHandler_) {
+        toplevelsHandler_ = g_signal_connect(
+            gtk_window_get_toplevels(), "items-changed",
+            G_CALLBACK(+[](GListModel* list, guint position, guint, guint added, gpointer self) {
+                for (guint i = position; i < position + added; ++i) {
+                    auto window = GObjectPtr<GtkWidget>::adopt(static_cast<GtkWidget*>(g_list_model_get_item(list, i)));
+                    // A moment later, as a person would (and once the window is built).
+                    MainLoop::postAfter(100, [self, held = std::make_shared<GObjectPtr<GtkWidget>>(std::move(window))] {
+                        static_cast<LTNTestHooks*>(self)->answerDialog(held->get());
+                    });
+                }
+            }),
+            this);
+    }
+    sendOk(command);
+}
+
+void LTNTestHooks::answerDialog(void* handle) {
+    auto* window = static_cast<GtkWidget*>(handle);
+    guint index = 0;
+    if (!g_list_store_find(G_LIST_STORE(gtk_window_get_toplevels()), window, &index)) return;  // already answered
+    if (g_strcmp0(gtk_widget_get_name(window), kScriptDialogWidgetName) != 0) return;
+    std::vector<GtkWidget*> widgets;
+    collectWidgets(window, widgets);
+    Value seen{{"title", gtk_window_get_title(GTK_WINDOW(window)) ? gtk_window_get_title(GTK_WINDOW(window)) : ""},
+               {"modal", static_cast<bool>(gtk_window_get_modal(GTK_WINDOW(window)))},
+               {"transientForHost", gtk_window_get_transient_for(GTK_WINDOW(window)) != nullptr},
+               {"buttons", Value::array()}};
+    GtkWidget* entry = nullptr;
+    GtkWidget* text = nullptr;  // the entry's editing part, which takes Enter
+    std::map<std::string, GtkWidget*> buttons;
+    for (GtkWidget* w : widgets) {
+        if (GTK_IS_LABEL(w) && !seen.contains("message") && !GTK_IS_BUTTON(gtk_widget_get_parent(w)))
+            seen["message"] = gtk_label_get_text(GTK_LABEL(w));
+        if (GTK_IS_TEXT(w)) text = w;
+        if (GTK_IS_ENTRY(w)) {
+            entry = w;
+            seen["defaultText"] = gtk_editable_get_text(GTK_EDITABLE(w));
+        }
+        if (GTK_IS_BUTTON(w) && gtk_button_get_label(GTK_BUTTON(w))) {
+            seen["buttons"].push_back(gtk_button_get_label(GTK_BUTTON(w)));
+            buttons[gtk_button_get_label(GTK_BUTTON(w))] = w;
+        }
+    }
+    dialogsSeen_.push_back(seen);
+    Value answer = dialogAnswers_.empty() ? Value{{"button", "OK"}} : dialogAnswers_.front();
+    if (!dialogAnswers_.empty()) dialogAnswers_.pop_front();
+    const std::string button = answer.value("button", "OK");
+    if (entry && answer.contains("text") && answer["text"].is_string())
+        gtk_editable_set_text(GTK_EDITABLE(entry), answer["text"].get<std::string>().c_str());
+    if (button == "Escape") {
+        pressEscape(window);
+    } else if (button == "close") {
+        gtk_window_close(GTK_WINDOW(window));
+    } else if (button == "Enter" && text) {
+        // What the field's Return key binding emits.
+        g_signal_emit_by_name(text, "activate");
+    } else if (auto it = buttons.find(button); it != buttons.end()) {
+        gtk_widget_activate(it->second);
+    }
+}
+
+void LTNTestHooks::dialogsSeen(const CommandPtr& command) { sendOk(command, dialogsSeen_); }
+
+}  // namespace ltn
+
+namespace ltn {
+
+void LTNTestHooks::tapStatusBar(const CommandPtr& command) {
+    GtkWidget* view = gtkWidget(webView());
+    GtkRoot* root = view ? gtk_widget_get_root(view) : nullptr;
+    std::vector<GtkWidget*> widgets;
+    if (root) collectWidgets(GTK_WIDGET(root), widgets);
+    for (GtkWidget* w : widgets) {
+        if (!gtk_widget_has_css_class(w, "ltn-status-bar") || !gtk_widget_get_visible(w)) continue;
+        GListModel* controllers = gtk_widget_observe_controllers(w);
+        for (guint i = 0; i < g_list_model_get_n_items(controllers); ++i) {
+            auto controller = GObjectPtr<GObject>::adopt(static_cast<GObject*>(g_list_model_get_item(controllers, i)));
+            if (GTK_IS_GESTURE_CLICK(controller.get())) g_signal_emit_by_name(controller.get(), "released", 1, 10.0, 5.0);
+        }
+        g_object_unref(controllers);
+        sendOk(command, true);
+        return;
+    }
+    sendOk(command, false);
 }
 
 }  // namespace ltn

@@ -1,6 +1,7 @@
 #pragma once
 // End-to-end test hooks, registered only with `--test-hooks`: a page under
 // test reports through the log, simulates lifecycle events and quits.
+#include <deque>
 #include <functional>
 
 #include "bridge/LTNPlugin.hpp"
@@ -31,6 +32,14 @@ public:
     // Watches the main loop with a 1 ms timer; stop answers {longestStallMs, ticks}.
     void startStallMonitor(const CommandPtr& command);
     void stopStallMonitor(const CommandPtr& command);
+    // [[{button: "OK"|"Cancel"|"Escape"|"close", text?}...]]: how to answer
+    // the next script dialogs, as a user would (buttons and the entry are
+    // activated, Escape runs the dialog's key binding, "close" closes the
+    // window). dialogsSeen answers what each dialog showed.
+    void answerDialogs(const CommandPtr& command);
+    void dialogsSeen(const CommandPtr& command);
+    // A click on the simulated status bar (its click gesture's release).
+    void tapStatusBar(const CommandPtr& command);
     ~LTNTestHooks() override;
 
     void onReset() override { ++resets_; }
@@ -43,6 +52,10 @@ private:
     unsigned stallSource_ = 0;
     double lastTick_ = 0, longestStall_ = 0;
     std::int64_t ticks_ = 0;
+    std::deque<Value> dialogAnswers_;
+    Value dialogsSeen_ = Value::array();
+    unsigned long toplevelsHandler_ = 0;
+    void answerDialog(void* window);
 };
 
 }  // namespace ltn

@@ -106,6 +106,9 @@ int main(int argc, char** argv) {
     launch.developer.traceBridge = options.traceBridge;
     launch.unique = !options.testHooks && sessionBusReachable();
     launch.urls = options.urls;
+    launch.statusBarHeight = options.statusBarHeight;
+    launch.safeAreaTop = options.safeAreaTop;
+    launch.keyboardHeight = options.keyboardHeight;
 
     LTNPluginFactory factory;
     registerBuiltinPlugins(factory);
