@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <regex>
 
 #include "bridge/LTNPresenter.hpp"
 #include "plugins/keyboard/KeyboardRules.hpp"
@@ -99,8 +100,10 @@ struct KeyboardApp {
     std::vector<std::string> scripts() {
         MainLoop::runPending();
         std::vector<std::string> out;
+        // The command delegate wraps what it evaluates.
+        static const std::regex kCall(R"(Keyboard\.\w+\([^;]*\);)");
         for (const auto& s : app.engine()->scripts)
-            if (s.rfind("Keyboard.", 0) == 0) out.push_back(s);
+            for (std::sregex_iterator it(s.begin(), s.end(), kCall), end; it != end; ++it) out.push_back(it->str());
         app.engine()->scripts.clear();
         return out;
     }

@@ -143,6 +143,7 @@ TEST(StatusBarPlugin, TapsReachTheListenerUntilTheNextPage) {
     const std::string listener = s.calls.send("StatusBar", "_ready");
     s.calls.settle();
     s.presenter().tapHandler();
+    s.calls.settle();
     EXPECT_EQ(s.events(listener), (std::vector<Value>{true, Value{{"type", "tap"}}}));
     EXPECT_TRUE(s.app.engine()->scripts.back().find("scrollTo") == std::string::npos);
     s.plugin().onReset();
