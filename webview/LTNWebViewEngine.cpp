@@ -20,6 +20,7 @@
 #include "platform/GtkNativeView.hpp"
 #include "platform/Log.hpp"
 #include "platform/MainLoop.hpp"
+#include "platform/SystemOpener.hpp"
 #include "platform/Url.hpp"
 
 namespace ltn {
@@ -134,8 +135,8 @@ void LTNWebViewEngine::dispose() {
 
 void LTNWebViewEngine::Impl::build() {
     const LTNSettings& prefs = host().settings();
-    origin = deriveEngineOrigin(prefs);
-    if (!origin.fileMode) host().setAppScheme(origin.scheme);
+    origin = owner.makeOrigin(prefs);
+    if (!origin.fileMode && owner.setsAppScheme()) host().setAppScheme(origin.scheme);
 
     context = GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new());
     schemeHandler = std::make_unique<LTNURLSchemeHandler>(host(), origin);
@@ -205,8 +206,17 @@ void LTNWebViewEngine::Impl::build() {
     logDetail(kWillReload);
     foregroundSubscription = NotificationCenter::shared().addObserver(
         LTNAppWillEnterForegroundNotification, nullptr, [this](const Notification&) { onAppWillEnterForeground(); });
-    logDetail(kUsing);
+    logDetail(owner.usingLine());
 }
+
+const char* LTNWebViewEngine::reloadingLine() const { return kReloading; }
+const char* LTNWebViewEngine::usingLine() const { return kUsing; }
+
+void LTNWebViewEngine::setServedWebRoot(std::optional<fs::path> root) {
+    if (impl_->schemeHandler) impl_->schemeHandler->setWebRoot(std::move(root));
+}
+
+void LTNWebViewEngine::loadURL(const std::string& url, double timeoutSeconds) { impl_->loadURL(url, timeoutSeconds); }
 
 void LTNWebViewEngine::Impl::addUserScripts() {
     auto add = [&](const char* source, const char* world) {
@@ -226,6 +236,7 @@ void LTNWebViewEngine::Impl::addUserScripts() {
         add(kConsoleRelayScript, kBridgeWorldName);
     }
     if (!origin.assetsURL.empty()) add(fmt(kAssetsScript, jsStringLiteral(origin.assetsURL)).c_str(), nullptr);
+    for (const std::string& extra : owner.extraPageScripts()) add(extra.c_str(), nullptr);
 }
 
 void LTNWebViewEngine::Impl::applySettings(const LTNSettings& prefs) {
@@ -463,6 +474,11 @@ bool LTNWebViewEngine::Impl::decidePolicy(WebKitWebView* requester, WebKitPolicy
 
     switch (decideNavigation(host().plugins(), nav, navType, origin)) {
     case LTNNavigationVerdict::Allow:
+        if (owner.opensInSystem(url)) {
+            webkit_policy_decision_ignore(decision);
+            SystemOpener::open(url);
+            return true;
+        }
         if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
             webkit_policy_decision_ignore(decision);
             if (uiDelegate && uiDelegate->allowNewWindows()) uiDelegate->openWindow(requester, url);
@@ -557,7 +573,7 @@ bool LTNWebViewEngine::Impl::shouldReloadWebView() const {
 
 void LTNWebViewEngine::Impl::onAppWillEnterForeground() {
     if (!shouldReloadWebView()) return;
-    logLine(kReloading);
+    logLine(owner.reloadingLine());
     webkit_web_view_reload(view.get());
 }
 
