@@ -35,6 +35,7 @@ LTNTestHooks::LTNTestHooks(LTNWebViewEngineProtocol* engine, QuitFunction quit, 
     addAction("answerDialogs", &LTNTestHooks::answerDialogs);
     addAction("dialogsSeen", &LTNTestHooks::dialogsSeen);
     addAction("tapStatusBar", &LTNTestHooks::tapStatusBar);
+    addAction("screenshot", &LTNTestHooks::screenshot);
 }
 
 LTNTestHooks::~LTNTestHooks() {
@@ -291,6 +292,39 @@ void LTNTestHooks::tapStatusBar(const CommandPtr& command) {
         return;
     }
     sendOk(command, false);
+}
+
+}  // namespace ltn
+
+namespace ltn {
+
+void LTNTestHooks::screenshot(const CommandPtr& command) {
+    const char* folder = g_getenv("LTN_E2E_SCREENSHOTS");
+    const std::string name = command->stringArgument(0);
+    GtkWidget* view = gtkWidget(webView());
+    GtkRoot* root = view ? gtk_widget_get_root(view) : nullptr;
+    if (!folder || !*folder || !root || name.empty() || name.find('/') != std::string::npos) {
+        sendOk(command);
+        return;
+    }
+    GtkWidget* window = GTK_WIDGET(root);
+    auto paintable = GObjectPtr<GdkPaintable>::adopt(gtk_widget_paintable_new(window));
+    GtkSnapshot* snapshot = gtk_snapshot_new();
+    gdk_paintable_snapshot(paintable.get(), snapshot, gtk_widget_get_width(window), gtk_widget_get_height(window));
+    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+    bool written = false;
+    const std::string file = std::string(folder) + "/" + name + ".png";
+    if (node) {
+        g_mkdir_with_parents(folder, 0755);
+        GskRenderer* renderer = gtk_native_get_renderer(GTK_NATIVE(root));
+        if (GdkTexture* texture = renderer ? gsk_renderer_render_texture(renderer, node, nullptr) : nullptr) {
+            written = gdk_texture_save_to_png(texture, file.c_str());
+            g_object_unref(texture);
+        }
+        gsk_render_node_unref(node);
+    }
+    if (written) sendOk(command, file);
+    else sendError(command, "the screenshot could not be written");
 }
 
 }  // namespace ltn

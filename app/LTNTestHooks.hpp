@@ -40,6 +40,10 @@ public:
     void dialogsSeen(const CommandPtr& command);
     // A click on the simulated status bar (its click gesture's release).
     void tapStatusBar(const CommandPtr& command);
+    // [name]: a PNG of the whole window (device chrome included) as
+    // $LTN_E2E_SCREENSHOTS/<name>.png; answers the file, or null when the
+    // variable is not set.
+    void screenshot(const CommandPtr& command);
     ~LTNTestHooks() override;
 
     void onReset() override { ++resets_; }
