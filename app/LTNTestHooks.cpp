@@ -6,7 +6,11 @@
 #include <map>
 #include <optional>
 
+#include <sys/wait.h>
+
 #include "bridge/LTNNotificationNames.hpp"
+#include "bridge/LTNPluginHost.hpp"
+#include "platform/AppBundle.hpp"
 #include "bridge/LTNWebViewEngineProtocol.hpp"
 #include "webview/ScriptDialogs.hpp"
 #include "platform/Clock.hpp"
@@ -36,6 +40,7 @@ LTNTestHooks::LTNTestHooks(LTNWebViewEngineProtocol* engine, QuitFunction quit, 
     addAction("dialogsSeen", &LTNTestHooks::dialogsSeen);
     addAction("tapStatusBar", &LTNTestHooks::tapStatusBar);
     addAction("screenshot", &LTNTestHooks::screenshot);
+    addAction("launchInstance", &LTNTestHooks::launchInstance);
 }
 
 LTNTestHooks::~LTNTestHooks() {
@@ -325,6 +330,37 @@ void LTNTestHooks::screenshot(const CommandPtr& command) {
     }
     if (written) sendOk(command, file);
     else sendError(command, "the screenshot could not be written");
+}
+
+}  // namespace ltn
+
+namespace ltn {
+
+void LTNTestHooks::launchInstance(const CommandPtr& command) {
+    const std::string url = command->stringArgument(0);
+    const std::string app = viewController()->bundle().root().string();
+    std::vector<char*> argv{const_cast<char*>("/proc/self/exe"), const_cast<char*>("run"), const_cast<char*>(app.c_str()),
+                            const_cast<char*>(url.c_str()), nullptr};
+    GPid pid = 0;
+    GError* error = nullptr;
+    if (!g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid, &error)) {
+        sendError(command, error ? error->message : "could not start");
+        if (error) g_error_free(error);
+        return;
+    }
+    struct Waiting {
+        std::weak_ptr<LTNPlugin> hooks;
+        CommandPtr command;
+    };
+    g_child_watch_add(
+        pid,
+        [](GPid child, gint status, gpointer data) {
+            std::unique_ptr<Waiting> w(static_cast<Waiting*>(data));
+            g_spawn_close_pid(child);
+            if (auto hooks = w->hooks.lock())
+                static_cast<LTNTestHooks*>(hooks.get())->sendOk(w->command, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+        },
+        new Waiting{weak_from_this(), command});
 }
 
 }  // namespace ltn

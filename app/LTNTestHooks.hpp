@@ -44,6 +44,10 @@ public:
     // $LTN_E2E_SCREENSHOTS/<name>.png; answers the file, or null when the
     // variable is not set.
     void screenshot(const CommandPtr& command);
+    // [url]: starts `lanthorn run APP url` as a second process, which hands
+    // the URL to this (unique) instance over the session bus and ends;
+    // answers its exit status.
+    void launchInstance(const CommandPtr& command);
     ~LTNTestHooks() override;
 
     void onReset() override { ++resets_; }
