@@ -10,6 +10,7 @@
 
 #include "bridge/LTNNotificationNames.hpp"
 #include "bridge/LTNPluginHost.hpp"
+#include "bridge/LTNPresenter.hpp"
 #include "platform/AppBundle.hpp"
 #include "bridge/LTNWebViewEngineProtocol.hpp"
 #include "webview/ScriptDialogs.hpp"
@@ -262,7 +263,12 @@ void LTNTestHooks::answerDialog(void* handle) {
     const std::string button = answer.value("button", "OK");
     if (entry && answer.contains("text") && answer["text"].is_string())
         gtk_editable_set_text(GTK_EDITABLE(entry), answer["text"].get<std::string>().c_str());
-    if (button == "Escape") {
+    if (button == "dismissWindow") {
+        // The screen holding the asking view goes (its view with it); the
+        // dialog must answer and go too.
+        if (auto* presenter = viewController() ? viewController()->presenter() : nullptr)
+            if (NativeView* top = presenter->topScreen()) presenter->dismiss(top);
+    } else if (button == "Escape") {
         pressEscape(window);
     } else if (button == "close") {
         gtk_window_close(GTK_WINDOW(window));
@@ -274,7 +280,18 @@ void LTNTestHooks::answerDialog(void* handle) {
     }
 }
 
-void LTNTestHooks::dialogsSeen(const CommandPtr& command) { sendOk(command, dialogsSeen_); }
+void LTNTestHooks::dialogsSeen(const CommandPtr& command) {
+    // How many script dialogs are still open, too.
+    int open = 0;
+    GListModel* toplevels = gtk_window_get_toplevels();
+    for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
+        auto window = GObjectPtr<GtkWidget>::adopt(static_cast<GtkWidget*>(g_list_model_get_item(toplevels, i)));
+        if (g_strcmp0(gtk_widget_get_name(window.get()), kScriptDialogWidgetName) == 0) ++open;
+    }
+    Value seen = dialogsSeen_;
+    for (auto& d : seen) d["stillOpen"] = open;
+    sendOk(command, seen);
+}
 
 }  // namespace ltn
 

@@ -32,7 +32,7 @@ public:
     // Watches the main loop with a 1 ms timer; stop answers {longestStallMs, ticks}.
     void startStallMonitor(const CommandPtr& command);
     void stopStallMonitor(const CommandPtr& command);
-    // [[{button: "OK"|"Cancel"|"Escape"|"close", text?}...]]: how to answer
+    // [[{button: "OK"|"Cancel"|"Escape"|"Enter"|"close"|"dismissWindow", text?}...]]: how to answer
     // the next script dialogs, as a user would (buttons and the entry are
     // activated, Escape runs the dialog's key binding, "close" closes the
     // window). dialogsSeen answers what each dialog showed.
