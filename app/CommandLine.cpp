@@ -67,6 +67,11 @@ std::string usageText() {
            "  --screenshot-delay MS  wait MS more before the screenshot (after the load, or after\n"
            "                      the page's lanthorn.screenshotReady() when it called\n"
            "                      lanthorn.waitForScreenshot() before its load ended)\n"
+           "  --status-bar-height PX  simulate a phone's status bar this tall (default: the\n"
+           "                      LanthornStatusBarHeight preference, else 0: none)\n"
+           "  --safe-area-top PX  the top safe-area inset of the simulated phone (default 0)\n"
+           "  --keyboard-height PX  the on-screen keyboard stand-in's height (default 0: none)\n"
+           "                      e.g. --size 390x844 --status-bar-height 44 --safe-area-top 44\n"
            "  --exit-after-load   quit once the first page has loaded (after the screenshot)\n"
            "  --inspect           open the web inspector\n"
            "  --dev               developer mode: commands the host cannot run are answered\n"
@@ -143,6 +148,13 @@ CommandLineOptions parseCommandLine(const std::vector<std::string>& args) {
             if (!v || v->empty() || parsed.ec != std::errc() || parsed.ptr != v->data() + v->size() || ms > 600000)
                 return failure("--screenshot-delay needs milliseconds, from 0 to 600000");
             o.screenshotDelayMs = ms;
+        } else if (a == "--status-bar-height" || a == "--safe-area-top" || a == "--keyboard-height") {
+            auto v = value(a.c_str());
+            int px = 0;
+            auto parsed = v ? std::from_chars(v->data(), v->data() + v->size(), px) : std::from_chars_result{};
+            if (!v || v->empty() || parsed.ec != std::errc() || parsed.ptr != v->data() + v->size() || px < 0 || px > 2000)
+                return failure(a + " needs pixels, from 0 to 2000");
+            (a == "--status-bar-height" ? o.statusBarHeight : a == "--safe-area-top" ? o.safeAreaTop : o.keyboardHeight) = px;
         } else if (a == "--exit-after-load") {
             o.exitAfterLoad = true;
         } else if (a == "--inspect") {

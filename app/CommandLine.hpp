@@ -24,6 +24,9 @@ struct CommandLineOptions {
     bool traceBridge = false;                    // --trace-bridge
     bool watch = false;                          // --watch
     int verbosity = 1;                           // -q 0, -v 2
+    // --status-bar-height, --safe-area-top, --keyboard-height: the simulated
+    // device chrome (nothing: the preferences decide, else none).
+    std::optional<int> statusBarHeight, safeAreaTop, keyboardHeight;
     bool testHooks = false;                      // --test-hooks (end-to-end tests)
     std::vector<std::string> urls;               // opened URLs handed to the application
     std::string error;                           // for Mode::Error

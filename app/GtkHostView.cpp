@@ -5,10 +5,13 @@
 
 #include <algorithm>
 
+#include "bridge/LTNSettings.hpp"
 #include "platform/AppBundle.hpp"
 #include "platform/GObjectPtr.hpp"
 #include "platform/GtkNativeView.hpp"
 #include "platform/Log.hpp"
+#include "platform/MainLoop.hpp"
+#include "platform/NotificationCenter.hpp"
 
 namespace ltn {
 
@@ -39,10 +42,36 @@ GtkHostView::GtkHostView(GtkWindow* window, const AppBundle& bundle)
                              }),
                              this);
     gtk_window_set_child(window_, stack_);
+
+    // The device chrome lies over the web view, under the launch view.
+    statusStrip_ = gtk_center_box_new();
+    gtk_widget_add_css_class(statusStrip_, "ltn-status-bar");
+    gtk_widget_set_valign(statusStrip_, GTK_ALIGN_START);
+    GtkWidget* clock = gtk_label_new("9:41");
+    gtk_center_box_set_center_widget(GTK_CENTER_BOX(statusStrip_), clock);
+    GtkGesture* tap = gtk_gesture_click_new();
+    g_signal_connect(tap, "released", G_CALLBACK(+[](GtkGestureClick*, int, double, double, gpointer self) {
+                         auto* view = static_cast<GtkHostView*>(self);
+                         if (view->tapHandler_) view->tapHandler_();
+                     }),
+                     this);
+    gtk_widget_add_controller(statusStrip_, GTK_EVENT_CONTROLLER(tap));
+    gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), statusStrip_);
+    keyboard_ = gtk_center_box_new();
+    gtk_widget_add_css_class(keyboard_, "ltn-keyboard");
+    gtk_widget_set_valign(keyboard_, GTK_ALIGN_END);
+    gtk_widget_set_can_target(keyboard_, FALSE);
+    gtk_center_box_set_center_widget(GTK_CENTER_BOX(keyboard_), gtk_label_new("On-screen keyboard"));
+    gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), keyboard_);
+    chromeCss_ = gtk_css_provider_new();
+    gtk_style_context_add_provider_for_display(gtk_widget_get_display(GTK_WIDGET(window_)), GTK_STYLE_PROVIDER(chromeCss_),
+                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    applyChrome();
 }
 
 GtkHostView::~GtkHostView() {
     g_signal_handlers_disconnect_by_data(stack_, this);
+    MainLoop::cancel(keyboardTimer_);
     if (removeIdle_) g_source_remove(removeIdle_);
     // The plugins went before the window: no one is told.
     for (const Presented& p : presented_) leaving_.push_back(p.screen);
@@ -53,6 +82,9 @@ GtkHostView::~GtkHostView() {
     }
     if (fadeTick_ && launchView_) gtk_widget_remove_tick_callback(launchView_, fadeTick_);
     delete fade_;
+    gtk_style_context_remove_provider_for_display(gtk_widget_get_display(GTK_WIDGET(window_)),
+                                                  GTK_STYLE_PROVIDER(chromeCss_));
+    g_object_unref(chromeCss_);
     if (css_) {
         gtk_style_context_remove_provider_for_display(gtk_widget_get_display(GTK_WIDGET(window_)),
                                                       GTK_STYLE_PROVIDER(css_));
@@ -144,10 +176,95 @@ LTNDeviceChrome GtkHostView::deviceChrome() const {
         chrome.window.width = gtk_widget_get_width(stack_);
         chrome.window.height = gtk_widget_get_height(stack_);
     }
-    // No status bar and no on-screen keyboard: empty strips at the edges.
-    chrome.statusBar = {0, 0, chrome.window.width, 0};
-    chrome.keyboard = {0, chrome.window.height, chrome.window.width, 0};
+    // Hidden (or not simulated), the bar and the keyboard are empty strips at the edges.
+    const double bar = statusBar_.visible ? chromeSizes_.statusBarHeight : 0;
+    const double keys = keyboardShown_ ? chromeSizes_.keyboardHeight : 0;
+    chrome.statusBar = {0, 0, chrome.window.width, bar};
+    chrome.keyboard = {0, chrome.window.height - keys, chrome.window.width, keys};
+    chrome.safeAreaTop = chromeSizes_.safeAreaTop;
     return chrome;
+}
+
+// ---- device chrome -----------------------------------------------------------
+
+void GtkHostView::configureDeviceChrome(const DeviceChromeSizes& sizes, bool fromCommandLine[3]) {
+    chromeSizes_ = sizes;
+    for (int i = 0; i < 3; ++i) chromeSizeGiven_[i] = fromCommandLine[i];
+    applyChrome();
+}
+
+void GtkHostView::applyDevicePreferences(const LTNSettings& prefs) {
+    double* sizes[3] = {&chromeSizes_.statusBarHeight, &chromeSizes_.safeAreaTop, &chromeSizes_.keyboardHeight};
+    const char* keys[3] = {"LanthornStatusBarHeight", "LanthornSafeAreaTop", "LanthornKeyboardHeight"};
+    for (int i = 0; i < 3; ++i) {
+        if (chromeSizeGiven_[i]) continue;
+        // Read without the "not defined" line: few applications set them.
+        if (auto v = prefs.lanthornSettingForKey(keys[i])) {
+            const double px = prefs.lanthornFloatSettingForKey(keys[i], 0);
+            if (px >= 0 && px <= 2000) *sizes[i] = px;
+        }
+    }
+    applyChrome();
+}
+
+void GtkHostView::setStatusBar(const LTNStatusBarState& state) {
+    if (state == statusBar_) return;
+    statusBar_ = state;
+    applyChrome();
+}
+
+void GtkHostView::editableFocusChanged(bool focused) {
+    if (chromeSizes_.keyboardHeight <= 0 || focused == keyboardShown_) return;
+    const Value info{{"height", chromeSizes_.keyboardHeight}, {"duration", kKeyboardAnimationMs / 1000.0}};
+    NotificationCenter::shared().post(focused ? LTNKeyboardWillShowNotification : LTNKeyboardWillHideNotification, this,
+                                      info);
+    setKeyboardShown(focused);
+    MainLoop::cancel(keyboardTimer_);
+    keyboardTimer_ = MainLoop::postAfter(kKeyboardAnimationMs, [this, focused, info] {
+        keyboardTimer_ = 0;
+        NotificationCenter::shared().post(focused ? LTNKeyboardDidShowNotification : LTNKeyboardDidHideNotification,
+                                          this, info);
+    });
+}
+
+void GtkHostView::setKeyboardShown(bool shown) {
+    if (shown == keyboardShown_) return;
+    keyboardShown_ = shown;
+    applyChrome();
+}
+
+void GtkHostView::applyChrome() {
+    const bool barShown = statusBar_.visible && chromeSizes_.statusBarHeight > 0;
+    gtk_widget_set_visible(statusStrip_, barShown);
+    gtk_widget_set_size_request(statusStrip_, -1, static_cast<int>(chromeSizes_.statusBarHeight));
+    const bool keysShown = keyboardShown_ && chromeSizes_.keyboardHeight > 0;
+    gtk_widget_set_visible(keyboard_, keysShown);
+    gtk_widget_set_size_request(keyboard_, -1, static_cast<int>(chromeSizes_.keyboardHeight));
+    // Over the page the bar is see-through; its strip gives it a colour.
+    GdkRGBA strip;
+    if (!gdk_rgba_parse(&strip, statusBar_.stripColor.c_str())) gdk_rgba_parse(&strip, "black");
+    GCharPtr stripText(gdk_rgba_to_string(&strip));
+    GCharPtr css(g_strdup_printf(".ltn-status-bar { background-color: %s; color: %s; font-size: 12px; }"
+                                 ".ltn-keyboard { background-color: #d1d3d9; color: #555; border-top: 1px solid #aaa; }",
+                                 statusBar_.stripShown ? stripText.get() : "transparent",
+                                 statusBar_.style == 1 ? "#ffffff" : "#000000"));
+    gtk_css_provider_load_from_data(chromeCss_, css.get(), -1);
+}
+
+void GtkHostView::setWebViewFrame(std::optional<LTNRect> frame) {
+    webViewFrame_ = frame;
+    applyWebViewFrame();
+}
+
+void GtkHostView::applyWebViewFrame() {
+    if (!webView_) return;
+    const LTNRect window = deviceChrome().window;
+    const LTNRect frame = webViewFrame_.value_or(window);
+    auto margin = [](double v) { return static_cast<int>(std::max(0.0, v)); };
+    gtk_widget_set_margin_start(webView_, margin(frame.x));
+    gtk_widget_set_margin_top(webView_, margin(frame.y));
+    gtk_widget_set_margin_end(webView_, margin(window.width - frame.x - frame.width));
+    gtk_widget_set_margin_bottom(webView_, margin(window.height - frame.y - frame.height));
 }
 
 // ---- launch view and web view ---------------------------------------------
@@ -235,6 +352,7 @@ void GtkHostView::addWebView(NativeView* webView) {
     gtk_widget_set_hexpand(webView_, TRUE);
     gtk_widget_set_vexpand(webView_, TRUE);
     gtk_overlay_set_child(GTK_OVERLAY(overlay_), webView_);
+    applyWebViewFrame();
 }
 
 void GtkHostView::removeWebView() {

@@ -4,6 +4,7 @@
 // screens plugins present, cross-faded in and out. The web view stays mapped
 // while "hidden" so the page loads at full speed; a faded launch view stops
 // taking input.
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +20,14 @@ typedef struct _GtkEventController GtkEventController;
 namespace ltn {
 
 class AppBundle;
+
+// The simulated device chrome's sizes in logical pixels; all 0 is a plain
+// desktop window.
+struct DeviceChromeSizes {
+    double statusBarHeight = 0;
+    double safeAreaTop = 0;
+    double keyboardHeight = 0;
+};
 
 class GtkHostView : public LTNHostView, public LTNPresenter {
 public:
@@ -44,11 +53,28 @@ public:
     NativeView* topScreen() const override;
     NativeWindow* parentWindow() const override;
     LTNDeviceChrome deviceChrome() const override;
+    void setStatusBar(const LTNStatusBarState& state) override;
+    LTNStatusBarState statusBar() const override { return statusBar_; }
+    void setStatusBarTapHandler(std::function<void()> handler) override { tapHandler_ = std::move(handler); }
+    void setWebViewFrame(std::optional<LTNRect> frame) override;
+    std::optional<LTNRect> webViewFrame() const override { return webViewFrame_; }
+    void setKeyboardShown(bool shown) override;
+
+    void applyDevicePreferences(const LTNSettings& prefs) override;
+    // An editable element of the page took (or lost) the focus: the keyboard
+    // stand-in shows (hides), posting the keyboard notifications around its
+    // animation.
+    void editableFocusChanged(bool focused);
+    static constexpr unsigned kKeyboardAnimationMs = 250;
+    // Sizes from the command line; they win over the preferences.
+    void configureDeviceChrome(const DeviceChromeSizes& sizes, bool fromCommandLine[3]);
+    const DeviceChromeSizes& deviceChromeSizes() const { return chromeSizes_; }
 
     double launchViewOpacity() const;
     bool launchViewTakesInput() const;
     double webViewOpacity() const;
     bool webViewMapped() const;
+    std::size_t presentedCount() const { return presented_.size(); }
 
 private:
     struct Fade;
@@ -59,6 +85,8 @@ private:
     };
     void showTop();
     void removeFadedScreens();
+    void applyChrome();
+    void applyWebViewFrame();
 
     GtkWindow* window_;
     const AppBundle& bundle_;
@@ -71,6 +99,16 @@ private:
     GtkWidget* launchView_ = nullptr;
     GtkWidget* webView_ = nullptr;
     GtkCssProvider* css_ = nullptr;
+    GtkCssProvider* chromeCss_ = nullptr;
+    GtkWidget* statusStrip_ = nullptr;  // children of the overlay
+    GtkWidget* keyboard_ = nullptr;
+    DeviceChromeSizes chromeSizes_;
+    bool chromeSizeGiven_[3] = {false, false, false};
+    LTNStatusBarState statusBar_;
+    std::function<void()> tapHandler_;
+    std::optional<LTNRect> webViewFrame_;
+    bool keyboardShown_ = false;
+    unsigned keyboardTimer_ = 0;
     unsigned fadeTick_ = 0;
     Fade* fade_ = nullptr;
 };

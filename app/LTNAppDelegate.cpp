@@ -115,10 +115,19 @@ bool LTNAppDelegate::didFinishLaunchingWithOptions() {
     gtk_window_set_title(window_, bundle_.displayName().c_str());
     gtk_window_set_default_size(window_, options_.windowSize.first, options_.windowSize.second);
     hostView_ = std::make_unique<GtkHostView>(window_, bundle_);
+    bool given[3] = {options_.statusBarHeight.has_value(), options_.safeAreaTop.has_value(),
+                     options_.keyboardHeight.has_value()};
+    hostView_->configureDeviceChrome({static_cast<double>(options_.statusBarHeight.value_or(0)),
+                                      static_cast<double>(options_.safeAreaTop.value_or(0)),
+                                      static_cast<double>(options_.keyboardHeight.value_or(0))},
+                                     given);
     viewController_ = makeViewController(hostView_.get());
     viewController_->setDeveloperOptions(options_.developer);
     pageLoaded_ = NotificationCenter::shared().addObserver(LTNPageDidLoadNotification, nullptr,
                                                            [this](const Notification&) { onFirstPageLoaded(); });
+    editableFocus_ = NotificationCenter::shared().addObserver(LTNEditableFocusNotification, nullptr, [this](const Notification& n) {
+        if (hostView_ && n.object.is_boolean()) hostView_->editableFocusChanged(n.object.get<bool>());
+    });
     if (options_.screenshot) {
         auto& center = NotificationCenter::shared();
         screenshotWait_ = center.addObserver(LTNScreenshotWaitNotification, nullptr, [this](const Notification&) {
@@ -320,6 +329,19 @@ Value LTNAppDelegate::hostState() const {
     state["webViewMapped"] = hostView_->webViewMapped();
     state["windowActive"] = window_ && gtk_window_is_active(window_);
     state["documents"] = paths_.documents().string();
+    // Where the web view really lies, and the simulated chrome.
+    const LTNDeviceChrome chrome = hostView_->deviceChrome();
+    if (auto* view = webView()) {
+        double x = 0, y = 0;
+        if (gtk_widget_translate_coordinates(GTK_WIDGET(view), GTK_WIDGET(window_), 0, 0, &x, &y)) {
+            state["webViewFrame"] = {x, y, gtk_widget_get_width(GTK_WIDGET(view)), gtk_widget_get_height(GTK_WIDGET(view))};
+        }
+    }
+    const LTNStatusBarState bar = hostView_->statusBar();
+    state["statusBar"] = {{"height", chrome.statusBar.height}, {"visible", bar.visible}, {"style", bar.style},
+                          {"stripShown", bar.stripShown}, {"stripColor", bar.stripColor}};
+    state["keyboardHeight"] = chrome.keyboard.height;
+    state["presentedScreens"] = hostView_->presentedCount();
     return state;
 }
 

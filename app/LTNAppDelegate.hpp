@@ -35,6 +35,8 @@ struct LaunchOptions {
     bool watch = false;  // reload the page when the application's files change
     bool unique = true;  // single instance over the session bus
     std::vector<std::string> urls;
+    // The simulated device chrome's sizes given on the command line.
+    std::optional<int> statusBarHeight, safeAreaTop, keyboardHeight;
 };
 
 class LTNAppDelegate {
@@ -90,6 +92,7 @@ private:
     std::unique_ptr<FileWatcher> watcher_;
     LifecycleStateMachine lifecycle_;
     Subscription pageLoaded_;
+    Subscription editableFocus_;
     Subscription screenshotWait_;
     Subscription screenshotReady_;
     bool pageWillSignal_ = false;

@@ -6,9 +6,16 @@
 #include <map>
 #include <optional>
 
+#include <sys/wait.h>
+
 #include "bridge/LTNNotificationNames.hpp"
+#include "bridge/LTNPluginHost.hpp"
+#include "bridge/LTNPresenter.hpp"
+#include "platform/AppBundle.hpp"
 #include "bridge/LTNWebViewEngineProtocol.hpp"
+#include "webview/ScriptDialogs.hpp"
 #include "platform/Clock.hpp"
+#include "platform/GObjectPtr.hpp"
 #include "platform/GtkNativeView.hpp"
 #include "platform/Log.hpp"
 #include "platform/MainLoop.hpp"
@@ -30,10 +37,16 @@ LTNTestHooks::LTNTestHooks(LTNWebViewEngineProtocol* engine, QuitFunction quit, 
     addAction("keep", &LTNTestHooks::keep);
     addAction("startStallMonitor", &LTNTestHooks::startStallMonitor);
     addAction("stopStallMonitor", &LTNTestHooks::stopStallMonitor);
+    addAction("answerDialogs", &LTNTestHooks::answerDialogs);
+    addAction("dialogsSeen", &LTNTestHooks::dialogsSeen);
+    addAction("tapStatusBar", &LTNTestHooks::tapStatusBar);
+    addAction("screenshot", &LTNTestHooks::screenshot);
+    addAction("launchInstance", &LTNTestHooks::launchInstance);
 }
 
 LTNTestHooks::~LTNTestHooks() {
     if (stallSource_) g_source_remove(stallSource_);
+    if (toplevelsHandler_) g_signal_handler_disconnect(gtk_window_get_toplevels(), toplevelsHandler_);
 }
 
 void LTNTestHooks::log(const CommandPtr& command) {
@@ -153,6 +166,218 @@ void LTNTestHooks::stopStallMonitor(const CommandPtr& command) {
     if (stallSource_) g_source_remove(stallSource_);
     stallSource_ = 0;
     sendOk(command, Value{{"longestStallMs", longestStall_}, {"ticks", ticks_}});
+}
+
+}  // namespace ltn
+
+namespace ltn {
+
+namespace {
+void collectWidgets(GtkWidget* widget, std::vector<GtkWidget*>& out) {
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
+        out.push_back(child);
+        collectWidgets(child, out);
+    }
+}
+
+// Runs the window's shortcut for a plain Escape, as the key would.
+bool pressEscape(GtkWidget* window) {
+    GListModel* controllers = gtk_widget_observe_controllers(window);
+    bool handled = false;
+    for (guint i = 0; i < g_list_model_get_n_items(controllers) && !handled; ++i) {
+        auto* controller = static_cast<GObject*>(g_list_model_get_item(controllers, i));
+        if (GTK_IS_SHORTCUT_CONTROLLER(controller)) {
+            GListModel* shortcuts = G_LIST_MODEL(controller);
+            for (guint j = 0; j < g_list_model_get_n_items(shortcuts) && !handled; ++j) {
+                auto* shortcut = GTK_SHORTCUT(g_list_model_get_item(shortcuts, j));
+                GtkShortcutTrigger* trigger = gtk_shortcut_get_trigger(shortcut);
+                if (GTK_IS_KEYVAL_TRIGGER(trigger) &&
+                    gtk_keyval_trigger_get_keyval(GTK_KEYVAL_TRIGGER(trigger)) == GDK_KEY_Escape)
+                    handled = gtk_shortcut_action_activate(gtk_shortcut_get_action(shortcut),
+                                                           GTK_SHORTCUT_ACTION_EXCLUSIVE, window, nullptr);
+                g_object_unref(shortcut);
+            }
+        }
+        g_object_unref(controller);
+    }
+    g_object_unref(controllers);
+    return handled;
+}
+}  // namespace
+
+void LTNTestHooks::answerDialogs(const CommandPtr& command) {
+    const Value* answers = command->argumentPtr(0);
+    if (!answers || !answers->is_array()) {
+        sendError(command, "expected an array of answers");
+        return;
+    }
+    for (const Value& a : *answers) dialogAnswers_.push_back(a);
+    dialogsSeen_ = Value::array();
+    if (!toplevelsHandler_) {
+        toplevelsHandler_ = g_signal_connect(
+            gtk_window_get_toplevels(), "items-changed",
+            G_CALLBACK(+[](GListModel* list, guint position, guint, guint added, gpointer self) {
+                for (guint i = position; i < position + added; ++i) {
+                    auto window = GObjectPtr<GtkWidget>::adopt(static_cast<GtkWidget*>(g_list_model_get_item(list, i)));
+                    // A moment later, as a person would (and once the window is built).
+                    MainLoop::postAfter(100, [self, held = std::make_shared<GObjectPtr<GtkWidget>>(std::move(window))] {
+                        static_cast<LTNTestHooks*>(self)->answerDialog(held->get());
+                    });
+                }
+            }),
+            this);
+    }
+    sendOk(command);
+}
+
+void LTNTestHooks::answerDialog(void* handle) {
+    auto* window = static_cast<GtkWidget*>(handle);
+    guint index = 0;
+    if (!g_list_store_find(G_LIST_STORE(gtk_window_get_toplevels()), window, &index)) return;  // already answered
+    if (g_strcmp0(gtk_widget_get_name(window), kScriptDialogWidgetName) != 0) return;
+    std::vector<GtkWidget*> widgets;
+    collectWidgets(window, widgets);
+    Value seen{{"title", gtk_window_get_title(GTK_WINDOW(window)) ? gtk_window_get_title(GTK_WINDOW(window)) : ""},
+               {"modal", static_cast<bool>(gtk_window_get_modal(GTK_WINDOW(window)))},
+               {"transientForHost", gtk_window_get_transient_for(GTK_WINDOW(window)) != nullptr},
+               {"buttons", Value::array()}};
+    GtkWidget* entry = nullptr;
+    GtkWidget* text = nullptr;  // the entry's editing part, which takes Enter
+    std::map<std::string, GtkWidget*> buttons;
+    for (GtkWidget* w : widgets) {
+        if (GTK_IS_LABEL(w) && !seen.contains("message") && !GTK_IS_BUTTON(gtk_widget_get_parent(w)))
+            seen["message"] = gtk_label_get_text(GTK_LABEL(w));
+        if (GTK_IS_TEXT(w)) text = w;
+        if (GTK_IS_ENTRY(w)) {
+            entry = w;
+            seen["defaultText"] = gtk_editable_get_text(GTK_EDITABLE(w));
+        }
+        if (GTK_IS_BUTTON(w) && gtk_button_get_label(GTK_BUTTON(w))) {
+            seen["buttons"].push_back(gtk_button_get_label(GTK_BUTTON(w)));
+            buttons[gtk_button_get_label(GTK_BUTTON(w))] = w;
+        }
+    }
+    dialogsSeen_.push_back(seen);
+    Value answer = dialogAnswers_.empty() ? Value{{"button", "OK"}} : dialogAnswers_.front();
+    if (!dialogAnswers_.empty()) dialogAnswers_.pop_front();
+    const std::string button = answer.value("button", "OK");
+    if (entry && answer.contains("text") && answer["text"].is_string())
+        gtk_editable_set_text(GTK_EDITABLE(entry), answer["text"].get<std::string>().c_str());
+    if (button == "dismissWindow") {
+        // The screen holding the asking view goes (its view with it); the
+        // dialog must answer and go too.
+        if (auto* presenter = viewController() ? viewController()->presenter() : nullptr)
+            if (NativeView* top = presenter->topScreen()) presenter->dismiss(top);
+    } else if (button == "Escape") {
+        pressEscape(window);
+    } else if (button == "close") {
+        gtk_window_close(GTK_WINDOW(window));
+    } else if (button == "Enter" && text) {
+        // What the field's Return key binding emits.
+        g_signal_emit_by_name(text, "activate");
+    } else if (auto it = buttons.find(button); it != buttons.end()) {
+        gtk_widget_activate(it->second);
+    }
+}
+
+void LTNTestHooks::dialogsSeen(const CommandPtr& command) {
+    // How many script dialogs are still open, too.
+    int open = 0;
+    GListModel* toplevels = gtk_window_get_toplevels();
+    for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
+        auto window = GObjectPtr<GtkWidget>::adopt(static_cast<GtkWidget*>(g_list_model_get_item(toplevels, i)));
+        if (g_strcmp0(gtk_widget_get_name(window.get()), kScriptDialogWidgetName) == 0) ++open;
+    }
+    Value seen = dialogsSeen_;
+    for (auto& d : seen) d["stillOpen"] = open;
+    sendOk(command, seen);
+}
+
+}  // namespace ltn
+
+namespace ltn {
+
+void LTNTestHooks::tapStatusBar(const CommandPtr& command) {
+    GtkWidget* view = gtkWidget(webView());
+    GtkRoot* root = view ? gtk_widget_get_root(view) : nullptr;
+    std::vector<GtkWidget*> widgets;
+    if (root) collectWidgets(GTK_WIDGET(root), widgets);
+    for (GtkWidget* w : widgets) {
+        if (!gtk_widget_has_css_class(w, "ltn-status-bar") || !gtk_widget_get_visible(w)) continue;
+        GListModel* controllers = gtk_widget_observe_controllers(w);
+        for (guint i = 0; i < g_list_model_get_n_items(controllers); ++i) {
+            auto controller = GObjectPtr<GObject>::adopt(static_cast<GObject*>(g_list_model_get_item(controllers, i)));
+            if (GTK_IS_GESTURE_CLICK(controller.get())) g_signal_emit_by_name(controller.get(), "released", 1, 10.0, 5.0);
+        }
+        g_object_unref(controllers);
+        sendOk(command, true);
+        return;
+    }
+    sendOk(command, false);
+}
+
+}  // namespace ltn
+
+namespace ltn {
+
+void LTNTestHooks::screenshot(const CommandPtr& command) {
+    const char* folder = g_getenv("LTN_E2E_SCREENSHOTS");
+    const std::string name = command->stringArgument(0);
+    GtkWidget* view = gtkWidget(webView());
+    GtkRoot* root = view ? gtk_widget_get_root(view) : nullptr;
+    if (!folder || !*folder || !root || name.empty() || name.find('/') != std::string::npos) {
+        sendOk(command);
+        return;
+    }
+    GtkWidget* window = GTK_WIDGET(root);
+    auto paintable = GObjectPtr<GdkPaintable>::adopt(gtk_widget_paintable_new(window));
+    GtkSnapshot* snapshot = gtk_snapshot_new();
+    gdk_paintable_snapshot(paintable.get(), snapshot, gtk_widget_get_width(window), gtk_widget_get_height(window));
+    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+    bool written = false;
+    const std::string file = std::string(folder) + "/" + name + ".png";
+    if (node) {
+        g_mkdir_with_parents(folder, 0755);
+        GskRenderer* renderer = gtk_native_get_renderer(GTK_NATIVE(root));
+        if (GdkTexture* texture = renderer ? gsk_renderer_render_texture(renderer, node, nullptr) : nullptr) {
+            written = gdk_texture_save_to_png(texture, file.c_str());
+            g_object_unref(texture);
+        }
+        gsk_render_node_unref(node);
+    }
+    if (written) sendOk(command, file);
+    else sendError(command, "the screenshot could not be written");
+}
+
+}  // namespace ltn
+
+namespace ltn {
+
+void LTNTestHooks::launchInstance(const CommandPtr& command) {
+    const std::string url = command->stringArgument(0);
+    const std::string app = viewController()->bundle().root().string();
+    std::vector<char*> argv{const_cast<char*>("/proc/self/exe"), const_cast<char*>("run"), const_cast<char*>(app.c_str()),
+                            const_cast<char*>(url.c_str()), nullptr};
+    GPid pid = 0;
+    GError* error = nullptr;
+    if (!g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid, &error)) {
+        sendError(command, error ? error->message : "could not start");
+        if (error) g_error_free(error);
+        return;
+    }
+    struct Waiting {
+        std::weak_ptr<LTNPlugin> hooks;
+        CommandPtr command;
+    };
+    g_child_watch_add(
+        pid,
+        [](GPid child, gint status, gpointer data) {
+            std::unique_ptr<Waiting> w(static_cast<Waiting*>(data));
+            g_spawn_close_pid(child);
+            if (auto hooks = w->hooks.lock())
+                static_cast<LTNTestHooks*>(hooks.get())->sendOk(w->command, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+        },
+        new Waiting{weak_from_this(), command});
 }
 
 }  // namespace ltn

@@ -1,6 +1,7 @@
 #pragma once
 // End-to-end test hooks, registered only with `--test-hooks`: a page under
 // test reports through the log, simulates lifecycle events and quits.
+#include <deque>
 #include <functional>
 
 #include "bridge/LTNPlugin.hpp"
@@ -31,6 +32,22 @@ public:
     // Watches the main loop with a 1 ms timer; stop answers {longestStallMs, ticks}.
     void startStallMonitor(const CommandPtr& command);
     void stopStallMonitor(const CommandPtr& command);
+    // [[{button: "OK"|"Cancel"|"Escape"|"Enter"|"close"|"dismissWindow", text?}...]]: how to answer
+    // the next script dialogs, as a user would (buttons and the entry are
+    // activated, Escape runs the dialog's key binding, "close" closes the
+    // window). dialogsSeen answers what each dialog showed.
+    void answerDialogs(const CommandPtr& command);
+    void dialogsSeen(const CommandPtr& command);
+    // A click on the simulated status bar (its click gesture's release).
+    void tapStatusBar(const CommandPtr& command);
+    // [name]: a PNG of the whole window (device chrome included) as
+    // $LTN_E2E_SCREENSHOTS/<name>.png; answers the file, or null when the
+    // variable is not set.
+    void screenshot(const CommandPtr& command);
+    // [url]: starts `lanthorn run APP url` as a second process, which hands
+    // the URL to this (unique) instance over the session bus and ends;
+    // answers its exit status.
+    void launchInstance(const CommandPtr& command);
     ~LTNTestHooks() override;
 
     void onReset() override { ++resets_; }
@@ -43,6 +60,10 @@ private:
     unsigned stallSource_ = 0;
     double lastTick_ = 0, longestStall_ = 0;
     std::int64_t ticks_ = 0;
+    std::deque<Value> dialogAnswers_;
+    Value dialogsSeen_ = Value::array();
+    unsigned long toplevelsHandler_ = 0;
+    void answerDialog(void* window);
 };
 
 }  // namespace ltn

@@ -114,8 +114,13 @@ int main(int argc, char** argv) {
     launch.developer.developerMode = options.developerMode;
     launch.developer.console = options.console;
     launch.developer.traceBridge = options.traceBridge;
-    launch.unique = !options.testHooks && sessionBusReachable();
+    // Test runs are their own instance, unless a test checks the hand-over
+    // of opened URLs to a running instance.
+    launch.unique = (!options.testHooks || g_getenv("LTN_E2E_UNIQUE")) && sessionBusReachable();
     launch.urls = options.urls;
+    launch.statusBarHeight = options.statusBarHeight;
+    launch.safeAreaTop = options.safeAreaTop;
+    launch.keyboardHeight = options.keyboardHeight;
 
     LTNPluginFactory factory;
     registerBuiltinPlugins(factory);

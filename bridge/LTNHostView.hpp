@@ -11,6 +11,7 @@
 namespace ltn {
 
 class LTNPresenter;
+class LTNSettings;
 
 class LTNHostView {
 public:
@@ -33,6 +34,11 @@ public:
     virtual void setBackgroundColor(const std::string& color) = 0;
 
     virtual LTNPresenter& presenter() = 0;
+
+    // The preferences are read: the simulated device chrome takes its sizes
+    // ("LanthornStatusBarHeight", "LanthornSafeAreaTop",
+    // "LanthornKeyboardHeight") where the command line gave none.
+    virtual void applyDevicePreferences(const LTNSettings&) {}
 };
 
 }  // namespace ltn

@@ -5,6 +5,8 @@
 // device chrome sits. The desktop shell implements it with GTK; unit tests
 // record the calls.
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "LTNGeometry.hpp"
 #include "platform/NativeView.hpp"
@@ -20,13 +22,35 @@ struct LTNPresentOptions {
 };
 
 // Where the device's own chrome covers the window, in window coordinates. A
-// desktop window has no status bar and no on-screen keyboard: both are empty
-// strips at the window's top and bottom edges.
+// desktop window has no status bar and no on-screen keyboard unless asked for
+// (preferences, --status-bar-height...): both are then empty strips at the
+// window's top and bottom edges. A hidden status bar or keyboard is empty too.
 struct LTNDeviceChrome {
     LTNRect window;
     LTNRect statusBar;
     LTNRect keyboard;
+    double safeAreaTop = 0;
 };
+
+// What the host window draws for the status bar.
+struct LTNStatusBarState {
+    bool visible = true;
+    int style = 0;  // 0 dark text, 1 light text
+    // Shown behind the bar when the web view does not extend under it.
+    bool stripShown = false;
+    std::string stripColor = "#000000";  // CSS colour
+    bool operator==(const LTNStatusBarState&) const = default;
+};
+
+// The on-screen keyboard stand-in's moments, posted by the host window with
+// {"height": px, "duration": seconds of its animation}.
+inline constexpr const char* LTNKeyboardWillShowNotification = "LTNKeyboardWillShowNotification";
+inline constexpr const char* LTNKeyboardDidShowNotification = "LTNKeyboardDidShowNotification";
+inline constexpr const char* LTNKeyboardWillHideNotification = "LTNKeyboardWillHideNotification";
+inline constexpr const char* LTNKeyboardDidHideNotification = "LTNKeyboardDidHideNotification";
+// The engine's page moved its focus onto (true) or off (false) an editable
+// element; the host window shows or hides the keyboard stand-in.
+inline constexpr const char* LTNEditableFocusNotification = "LTNEditableFocusNotification";
 
 class LTNPresenter {
 public:
@@ -45,6 +69,19 @@ public:
     // The window that dialogs and transient windows belong to.
     virtual NativeWindow* parentWindow() const = 0;
     virtual LTNDeviceChrome deviceChrome() const = 0;
+
+    // The simulated device chrome, owned by the host window.
+    virtual void setStatusBar(const LTNStatusBarState& state) = 0;
+    virtual LTNStatusBarState statusBar() const = 0;
+    // A click on the status bar runs `handler` (one at a time; empty: none).
+    virtual void setStatusBarTapHandler(std::function<void()> handler) = 0;
+    // Where the web view lies in the window; nothing: the whole window. The
+    // edges' distances to the window's keep when the window is resized.
+    virtual void setWebViewFrame(std::optional<LTNRect> frame) = 0;
+    virtual std::optional<LTNRect> webViewFrame() const = 0;
+    // The on-screen keyboard stand-in: shown with the configured height (an
+    // empty strip when that is 0), or hidden.
+    virtual void setKeyboardShown(bool shown) = 0;
 };
 
 }  // namespace ltn

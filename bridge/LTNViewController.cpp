@@ -146,6 +146,7 @@ void LTNViewController::executeCommand(Value&& wire) { commandQueue_->executeMes
 
 void LTNViewController::viewDidLoad() {
     loadSettings();
+    if (hostView_) hostView_->applyDevicePreferences(settings_);
     applyDeveloperMode();
     if (auto backup = settings_.lanthornSettingForKey("BackupWebStorage"); !backup || !backup->is_string())
         settings_.setLanthornSetting("cloud", "BackupWebStorage");

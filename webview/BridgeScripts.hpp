@@ -32,4 +32,31 @@ inline constexpr const char* kRelayScript = R"JS((function () {
   }, true);
 })();)JS";
 
+// Runs in the bridge's world: tells the host when an editable element of the
+// top document takes or loses the focus, for the on-screen keyboard stand-in.
+// Moving from one field to another reports nothing.
+inline constexpr const char* kFocusHandlerName = "lanthornFocus";
+inline constexpr const char* kFocusScript = R"JS((function () {
+  var handler = window.webkit.messageHandlers.lanthornFocus;
+  var NOT_TEXT = ['button', 'checkbox', 'color', 'file', 'hidden', 'image', 'radio', 'range', 'reset', 'submit'];
+  function editable(e) {
+    if (!e || e.nodeType !== 1) return false;
+    if (e.isContentEditable) return true;
+    if (e.disabled || e.readOnly) return false;
+    if (e.tagName === 'TEXTAREA') return true;
+    return e.tagName === 'INPUT' && NOT_TEXT.indexOf(String(e.type || 'text').toLowerCase()) < 0;
+  }
+  var focused = false;
+  function report(value) {
+    if (value === focused) return;
+    focused = value;
+    handler.postMessage(value);
+  }
+  document.addEventListener('focusin', function (event) { report(editable(event.target)); }, true);
+  document.addEventListener('focusout', function (event) {
+    if (!editable(event.relatedTarget)) report(false);
+  }, true);
+  window.addEventListener('pagehide', function () { report(false); });
+})();)JS";
+
 }  // namespace ltn

@@ -271,8 +271,9 @@ bool LTNURLSchemeHandler::serveBuiltinPageScript(WebKitURISchemeRequest* request
 }
 
 void LTNURLSchemeHandler::serveFile(WebKitURISchemeRequest* request) {
-    const AssetResolution asset = resolveAssetRequest(webkit_uri_scheme_request_get_uri(request),
-                                                      host_.appScheme().value_or(""), host_.roots());
+    LTNHostRoots roots = host_.roots();
+    if (webRoot_) roots.webRoot = *webRoot_;
+    const AssetResolution asset = resolveAssetRequest(webkit_uri_scheme_request_get_uri(request), origin_.scheme, roots);
     if (!asset.found) {
         if (serveBuiltinPageScript(request)) return;
         finishNotFound(request, asset.mimeType);

@@ -4,6 +4,8 @@
 // byte ranges so media can seek. Also serves the bytes that results refer
 // to, under a reserved path (or, for pages loaded from files, a scheme of
 // their own).
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,6 +36,8 @@ public:
     void startByteReferenceTask(WebKitURISchemeRequest* request);
     // The base URL the byte store builds references on.
     std::string byteReferenceBase() const;
+    // Serves this folder instead of the host's web folder (nothing: the host's).
+    void setWebRoot(std::optional<std::filesystem::path> root) { webRoot_ = std::move(root); }
 
 private:
     void serveFile(WebKitURISchemeRequest* request);
@@ -45,6 +49,7 @@ private:
     LTNPluginHost& host_;
     LTNEngineOrigin origin_;
     GObjectPtr<GCancellable> cancellable_;
+    std::optional<std::filesystem::path> webRoot_;
 };
 
 }  // namespace ltn

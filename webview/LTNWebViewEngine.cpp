@@ -8,16 +8,20 @@
 #include "BuiltinPageScripts.hpp"
 #include "ConsoleForwarder.hpp"
 #include "LTNURLSchemeHandler.hpp"
+#include "LTNWebViewUIDelegate.hpp"
 #include "LTNWebViewProcessPoolFactory.hpp"
 #include "bridge/LTNByteStore.hpp"
 #include "bridge/LTNNotificationNames.hpp"
 #include "bridge/LTNPluginHost.hpp"
+#include "bridge/LTNPresenter.hpp"
 #include "bridge/LTNSettings.hpp"
+#include "platform/AppBundle.hpp"
 #include "platform/Clock.hpp"
 #include "platform/GObjectPtr.hpp"
 #include "platform/GtkNativeView.hpp"
 #include "platform/Log.hpp"
 #include "platform/MainLoop.hpp"
+#include "platform/SystemOpener.hpp"
 #include "platform/Url.hpp"
 
 namespace ltn {
@@ -64,6 +68,7 @@ struct LTNWebViewEngine::Impl {
     GObjectPtr<WebKitUserContentManager> contentManager;
     GObjectPtr<WebKitSettings> settings;
     GObjectPtr<WebKitWebView> view;
+    std::unique_ptr<LTNWebViewUIDelegate> uiDelegate;
     GObjectPtr<GCancellable> cancellable = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
     std::unique_ptr<LTNURLSchemeHandler> schemeHandler;
     bool loadFailed = false;
@@ -76,6 +81,10 @@ struct LTNWebViewEngine::Impl {
     ~Impl() {
         g_cancellable_cancel(cancellable.get());
         MainLoop::cancel(loadTimeout);
+        if (uiDelegate) {
+            for (WebKitWebView* window : uiDelegate->windows()) g_signal_handlers_disconnect_by_data(window, this);
+            uiDelegate.reset();
+        }
         if (view) g_signal_handlers_disconnect_by_data(view.get(), this);
         if (contentManager) g_signal_handlers_disconnect_by_data(contentManager.get(), this);
     }
@@ -92,6 +101,7 @@ struct LTNWebViewEngine::Impl {
     // Signals.
     static void onScriptMessage(WebKitUserContentManager*, JSCValue* value, gpointer self);
     static void onConsoleMessage(WebKitUserContentManager*, JSCValue* value, gpointer self);
+    static void onFocusMessage(WebKitUserContentManager*, JSCValue* value, gpointer self);
     static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer self);
     static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self);
@@ -100,7 +110,7 @@ struct LTNWebViewEngine::Impl {
 
     void receiveScriptMessage(JSCValue* value);
     void receiveConsoleMessage(JSCValue* value);
-    bool decidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
+    bool decidePolicy(WebKitWebView* requester, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
     void loadFailedWith(const std::string& failingURL, const GError* error);
     void processTerminated();
     void onAppWillEnterForeground();
@@ -126,8 +136,8 @@ void LTNWebViewEngine::dispose() {
 
 void LTNWebViewEngine::Impl::build() {
     const LTNSettings& prefs = host().settings();
-    origin = deriveEngineOrigin(prefs);
-    if (!origin.fileMode) host().setAppScheme(origin.scheme);
+    origin = owner.makeOrigin(prefs);
+    if (!origin.fileMode && owner.setsAppScheme()) host().setAppScheme(origin.scheme);
 
     context = GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new());
     schemeHandler = std::make_unique<LTNURLSchemeHandler>(host(), origin);
@@ -164,6 +174,9 @@ void LTNWebViewEngine::Impl::build() {
         g_signal_connect(contentManager.get(), "script-message-received::lanthornConsole", G_CALLBACK(onConsoleMessage),
                          this);
     }
+    webkit_user_content_manager_register_script_message_handler(contentManager.get(), kFocusHandlerName,
+                                                                kBridgeWorldName);
+    g_signal_connect(contentManager.get(), "script-message-received::lanthornFocus", G_CALLBACK(onFocusMessage), this);
     addUserScripts();
 
     settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
@@ -178,13 +191,33 @@ void LTNWebViewEngine::Impl::build() {
     g_signal_connect(view.get(), "load-changed", G_CALLBACK(onLoadChanged), this);
     g_signal_connect(view.get(), "load-failed", G_CALLBACK(onLoadFailed), this);
     g_signal_connect(view.get(), "web-process-terminated", G_CALLBACK(onProcessTerminated), this);
+    uiDelegate = std::make_unique<LTNWebViewUIDelegate>(
+        view.get(), host().bundle().displayName(), prefs.lanthornBoolSettingForKey("AllowNewWindows", false),
+        host().presenter(),
+        [this](WebKitWebView* window) { g_signal_connect(window, "decide-policy", G_CALLBACK(onDecidePolicy), this); },
+        [this](const std::string& url) {
+            if (!owner.viewController()) return false;
+            LTNNavigationRequest nav;
+            nav.url = url;
+            nav.mainDocumentURL = url;
+            return decideNavigation(host().plugins(), nav, LTNNavigationType::Other, origin) == LTNNavigationVerdict::Allow;
+        });
     if (inspectorRequested) owner.showInspector();
 
     logDetail(kWillReload);
     foregroundSubscription = NotificationCenter::shared().addObserver(
         LTNAppWillEnterForegroundNotification, nullptr, [this](const Notification&) { onAppWillEnterForeground(); });
-    logDetail(kUsing);
+    logDetail(owner.usingLine());
 }
+
+const char* LTNWebViewEngine::reloadingLine() const { return kReloading; }
+const char* LTNWebViewEngine::usingLine() const { return kUsing; }
+
+void LTNWebViewEngine::setServedWebRoot(std::optional<fs::path> root) {
+    if (impl_->schemeHandler) impl_->schemeHandler->setWebRoot(std::move(root));
+}
+
+void LTNWebViewEngine::loadURL(const std::string& url, double timeoutSeconds) { impl_->loadURL(url, timeoutSeconds); }
 
 void LTNWebViewEngine::Impl::addUserScripts() {
     auto add = [&](const char* source, const char* world) {
@@ -198,6 +231,7 @@ void LTNWebViewEngine::Impl::addUserScripts() {
     };
     add(kPageShimScript, nullptr);
     add(kRelayScript, kBridgeWorldName);
+    add(kFocusScript, kBridgeWorldName);
     if (host().developerOptions().console) {
         add(kConsolePageScript, nullptr);
         add(kConsoleRelayScript, kBridgeWorldName);
@@ -207,6 +241,7 @@ void LTNWebViewEngine::Impl::addUserScripts() {
         const std::string fallback = fileModePageScriptFallback(host().roots().webRoot);
         if (!fallback.empty()) add(fallback.c_str(), nullptr);
     }
+    for (const std::string& extra : owner.extraPageScripts()) add(extra.c_str(), nullptr);
 }
 
 void LTNWebViewEngine::Impl::applySettings(const LTNSettings& prefs) {
@@ -235,7 +270,9 @@ void LTNWebViewEngine::Impl::applySettings(const LTNSettings& prefs) {
     if (minimumFont > 0) webkit_settings_set_minimum_font_size(s, static_cast<guint32>(minimumFont));
     webkit_settings_set_enable_back_forward_navigation_gestures(
         s, prefs.lanthornBoolSettingForKey("AllowBackForwardNavigationGestures", false));
-    webkit_settings_set_javascript_can_open_windows_automatically(s, FALSE);
+    // Windows the application asked for open from its scripts too.
+    webkit_settings_set_javascript_can_open_windows_automatically(
+        s, prefs.lanthornBoolSettingForKey("AllowNewWindows", false));
     if (origin.fileMode) {
         // Pages loaded from files fetch their own scripts and data from files.
         webkit_settings_set_allow_file_access_from_file_urls(s, TRUE);
@@ -405,14 +442,22 @@ void LTNWebViewEngine::Impl::receiveConsoleMessage(JSCValue* value) {
     logAlways(consoleLine(*message, appPage));
 }
 
-// ---- navigation ---------------------------------------------------------------
-
-gboolean LTNWebViewEngine::Impl::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
-                                                WebKitPolicyDecisionType type, gpointer self) {
-    return static_cast<Impl*>(self)->decidePolicy(decision, type) ? TRUE : FALSE;
+void LTNWebViewEngine::Impl::onFocusMessage(WebKitUserContentManager*, JSCValue* value, gpointer self) {
+    auto* impl = static_cast<Impl*>(self);
+    if (!jsc_value_is_boolean(value)) return;
+    NotificationCenter::shared().post(LTNEditableFocusNotification, impl->owner.engineWebView(),
+                                      static_cast<bool>(jsc_value_to_boolean(value)));
 }
 
-bool LTNWebViewEngine::Impl::decidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
+// ---- navigation ---------------------------------------------------------------
+
+gboolean LTNWebViewEngine::Impl::onDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                                                WebKitPolicyDecisionType type, gpointer self) {
+    return static_cast<Impl*>(self)->decidePolicy(view, decision, type) ? TRUE : FALSE;
+}
+
+bool LTNWebViewEngine::Impl::decidePolicy(WebKitWebView* requester, WebKitPolicyDecision* decision,
+                                          WebKitPolicyDecisionType type) {
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
         return false;
     WebKitNavigationAction* action =
@@ -434,10 +479,15 @@ bool LTNWebViewEngine::Impl::decidePolicy(WebKitPolicyDecision* decision, WebKit
 
     switch (decideNavigation(host().plugins(), nav, navType, origin)) {
     case LTNNavigationVerdict::Allow:
-        if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-            // No second window: the page opens in place.
+        if (owner.opensInSystem(url)) {
             webkit_policy_decision_ignore(decision);
-            loadURL(url, 0);
+            SystemOpener::open(url);
+            return true;
+        }
+        if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+            webkit_policy_decision_ignore(decision);
+            if (uiDelegate && uiDelegate->allowNewWindows()) uiDelegate->openWindow(requester, url);
+            else loadURL(url, 0);  // no second window: the page opens in place
         } else {
             webkit_policy_decision_use(decision);
         }
@@ -528,7 +578,7 @@ bool LTNWebViewEngine::Impl::shouldReloadWebView() const {
 
 void LTNWebViewEngine::Impl::onAppWillEnterForeground() {
     if (!shouldReloadWebView()) return;
-    logLine(kReloading);
+    logLine(owner.reloadingLine());
     webkit_web_view_reload(view.get());
 }
 

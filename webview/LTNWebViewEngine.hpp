@@ -3,7 +3,11 @@
 // the application's scheme (or from file URLs), the bridge's message
 // handler, navigation decisions asked of the plugins, page events and
 // script evaluation for the command delegate.
+#include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "LTNWebViewEngineRules.hpp"
 #include "bridge/LTNPlugin.hpp"
@@ -37,6 +41,22 @@ public:
     void showInspector();
 
     static constexpr int kMaxCrashReloadsPerMinute = 3;
+
+protected:
+    // What a variant of this engine (LTNWKWebViewEngine) changes; the web
+    // view, navigation, page events and error pages stay shared.
+    virtual LTNEngineOrigin makeOrigin(const LTNSettings& prefs) const { return deriveEngineOrigin(prefs); }
+    // Whether the engine's scheme becomes the host's application scheme.
+    virtual bool setsAppScheme() const { return true; }
+    // Document-start scripts for the page's world, after the host's own.
+    virtual std::vector<std::string> extraPageScripts() { return {}; }
+    // An allowed URL the desktop opens instead of the web view.
+    virtual bool opensInSystem(const std::string&) const { return false; }
+    virtual const char* reloadingLine() const;
+    virtual const char* usingLine() const;
+    // The folder the scheme serves instead of the host's web folder.
+    void setServedWebRoot(std::optional<std::filesystem::path> root);
+    void loadURL(const std::string& url, double timeoutSeconds);
 
 private:
     struct Impl;

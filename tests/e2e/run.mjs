@@ -19,7 +19,9 @@
 //   server      a Node script started first; it prints "READY <json>" and the
 //               JSON is served to the page as e2e-server.json
 //   env         extra environment for the host; "${E2E_WORK}" stands for the
-//               run's temporary folder (the server sees E2E_WORK too)
+//               run's temporary folder (the server sees E2E_WORK too), in env
+//               and args "${E2E_OUTPUT}" for build/e2e-output/<app>, kept
+//               for a person to look at
 //               In args, "${E2E_OUTPUT}" stands for <build>/e2e-output/<app>,
 //               which outlives the run (screenshots to look at).
 //   timeout     seconds (default 60)
@@ -94,7 +96,9 @@ async function runApp(name) {
   }
 
   const hostEnv = { ...env };
-  for (const [key, value] of Object.entries(setup.env || {})) hostEnv[key] = String(value).replaceAll('${E2E_WORK}', work);
+  for (const [key, value] of Object.entries(setup.env || {})) {
+    hostEnv[key] = String(value).replaceAll('${E2E_WORK}', work).replaceAll('${E2E_OUTPUT}', () => outputOf(name));
+  }
   let done = false;
   const { log, exit } = await runHost(binary, app, hostEnv, {
     timeoutMs: (setup.timeout || 60) * 1000,

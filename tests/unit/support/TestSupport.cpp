@@ -141,6 +141,16 @@ void RecordingPresenter::dismiss(NativeView* screen) {
     if (onDismissed) onDismissed();
 }
 
+LTNDeviceChrome RecordingPresenter::deviceChrome() const {
+    LTNDeviceChrome c = chrome;
+    if (!statusBarState.visible) c.statusBar.height = 0;
+    if (!keyboardShown) {
+        c.keyboard.y = c.window.height;
+        c.keyboard.height = 0;
+    }
+    return c;
+}
+
 bool RecordingPresenter::isPresented(NativeView* screen) const {
     return std::any_of(stack.begin(), stack.end(), [&](const auto& entry) { return entry.first == screen; });
 }

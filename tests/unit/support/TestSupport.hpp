@@ -91,14 +91,27 @@ public:
     bool isPresented(NativeView* screen) const override;
     NativeView* topScreen() const override { return stack.empty() ? nullptr : stack.back().first; }
     NativeWindow* parentWindow() const override { return reinterpret_cast<NativeWindow*>(const_cast<int*>(&window_)); }
-    LTNDeviceChrome deviceChrome() const override { return chrome; }
+    LTNDeviceChrome deviceChrome() const override;
+    void setStatusBar(const LTNStatusBarState& state) override { statusBarState = state; ++statusBarChanges; }
+    LTNStatusBarState statusBar() const override { return statusBarState; }
+    void setStatusBarTapHandler(std::function<void()> handler) override { tapHandler = std::move(handler); }
+    void setWebViewFrame(std::optional<LTNRect> frame) override { frames.push_back(frame); }
+    std::optional<LTNRect> webViewFrame() const override { return frames.empty() ? std::nullopt : frames.back(); }
+    void setKeyboardShown(bool shown) override { keyboardShown = shown; }
 
     // Escape on the top screen: dismisses it when it was presented so.
     bool pressEscape();
 
     std::vector<std::pair<NativeView*, LTNPresentOptions>> stack;
     std::vector<std::string> calls;  // "present", "dismiss"
+    // The bar's and keyboard's configured sizes; deviceChrome() empties the
+    // strips while they are hidden.
     LTNDeviceChrome chrome{{0, 0, 390, 844}, {0, 0, 390, 0}, {0, 844, 390, 0}};
+    LTNStatusBarState statusBarState;
+    int statusBarChanges = 0;
+    std::function<void()> tapHandler;
+    std::vector<std::optional<LTNRect>> frames;  // every setWebViewFrame
+    bool keyboardShown = false;
 
 private:
     int window_ = 0;

@@ -1,0 +1,1 @@
+window.wkPluginLoaded = true; // the page-support file ends in a comment, without a newline

@@ -1,0 +1,48 @@
+#pragma once
+// The alternative engine ("LanthornWebViewEngine" = LTNWKWebViewEngine): the
+// built-in engine's web view, navigation and error pages, but always served
+// from a scheme of its own ("fennel" unless "iosScheme" names another) with a
+// replaceable web root (FNLWebRoot): setServerBasePath, getServerBasePath and
+// persistServerBasePath, the choice kept in the host store. It injects the
+// page-support script www/wk-plugin.js, the keyboard configuration when the
+// keyboard plugin exists, and with "AutoInjectLanthorn" the bridge script;
+// allowed tel:, mailto:, facetime:, sms: and maps: URLs go to the desktop.
+#include <memory>
+
+#include "LTNWebViewEngine.hpp"
+
+namespace ltn {
+
+class UserDefaults;
+
+class LTNWKWebViewEngine : public LTNWebViewEngine {
+    LTN_PLUGIN_CLASS(LTNWKWebViewEngine)
+
+public:
+    explicit LTNWKWebViewEngine(const LTNRect& frame);
+    ~LTNWKWebViewEngine() override;
+
+    void pluginInitialize() override;
+    void loadRequest(const LTNURLRequest& request) override;
+
+    void setServerBasePath(const CommandPtr& command);  // [absolute folder]
+    void getServerBasePath(const CommandPtr& command);
+    void persistServerBasePath(const CommandPtr& command);
+
+    const std::filesystem::path& basePath() const { return basePath_; }
+
+protected:
+    LTNEngineOrigin makeOrigin(const LTNSettings& prefs) const override;
+    bool setsAppScheme() const override { return false; }
+    std::vector<std::string> extraPageScripts() override;
+    bool opensInSystem(const std::string& url) const override;
+    const char* reloadingLine() const override;
+    const char* usingLine() const override;
+
+private:
+    std::string localServer() const;
+    std::filesystem::path basePath_;
+    std::unique_ptr<UserDefaults> store_;
+};
+
+}  // namespace ltn
