@@ -12,6 +12,7 @@
 #include "platform/Log.hpp"
 #include "platform/MainLoop.hpp"
 #include "platform/NotificationCenter.hpp"
+#include "webview/ScriptDialogs.hpp"
 
 namespace ltn {
 
@@ -168,6 +169,11 @@ bool GtkHostView::isPresented(NativeView* view) const {
 NativeView* GtkHostView::topScreen() const { return presented_.empty() ? nullptr : nativeView(presented_.back().screen); }
 
 NativeWindow* GtkHostView::parentWindow() const { return nativeWindow(window_); }
+
+void GtkHostView::answerScriptDialogs(NativeView* webView, const std::string& title) {
+    GtkWidget* widget = gtkWidget(webView);
+    if (widget && WEBKIT_IS_WEB_VIEW(widget)) ltn::answerScriptDialogs(WEBKIT_WEB_VIEW(widget), title);
+}
 
 LTNDeviceChrome GtkHostView::deviceChrome() const {
     LTNDeviceChrome chrome;

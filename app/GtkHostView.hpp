@@ -53,6 +53,7 @@ public:
     NativeView* topScreen() const override;
     NativeWindow* parentWindow() const override;
     LTNDeviceChrome deviceChrome() const override;
+    void answerScriptDialogs(NativeView* webView, const std::string& title) override;
     void setStatusBar(const LTNStatusBarState& state) override;
     LTNStatusBarState statusBar() const override { return statusBar_; }
     void setStatusBarTapHandler(std::function<void()> handler) override { tapHandler_ = std::move(handler); }

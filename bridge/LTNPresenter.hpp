@@ -69,19 +69,28 @@ public:
     // The window that dialogs and transient windows belong to.
     virtual NativeWindow* parentWindow() const = 0;
     virtual LTNDeviceChrome deviceChrome() const = 0;
+    // The page dialogs (alert, confirm, prompt) of a web view a plugin made
+    // are answered as the host's own are, titled `title`. Without it the
+    // engine's built-in dialogs answer.
+    virtual void answerScriptDialogs(NativeView* webView, const std::string& title) {
+        (void)webView;
+        (void)title;
+    }
 
-    // The simulated device chrome, owned by the host window.
-    virtual void setStatusBar(const LTNStatusBarState& state) = 0;
-    virtual LTNStatusBarState statusBar() const = 0;
+    // The simulated device chrome, owned by the host window. A presenter
+    // without chrome (a plain window) keeps the defaults: no bar, no keyboard,
+    // the web view over the whole window.
+    virtual void setStatusBar(const LTNStatusBarState& state) { (void)state; }
+    virtual LTNStatusBarState statusBar() const { return {}; }
     // A click on the status bar runs `handler` (one at a time; empty: none).
-    virtual void setStatusBarTapHandler(std::function<void()> handler) = 0;
+    virtual void setStatusBarTapHandler(std::function<void()> handler) { (void)handler; }
     // Where the web view lies in the window; nothing: the whole window. The
     // edges' distances to the window's keep when the window is resized.
-    virtual void setWebViewFrame(std::optional<LTNRect> frame) = 0;
-    virtual std::optional<LTNRect> webViewFrame() const = 0;
+    virtual void setWebViewFrame(std::optional<LTNRect> frame) { (void)frame; }
+    virtual std::optional<LTNRect> webViewFrame() const { return std::nullopt; }
     // The on-screen keyboard stand-in: shown with the configured height (an
     // empty strip when that is 0), or hidden.
-    virtual void setKeyboardShown(bool shown) = 0;
+    virtual void setKeyboardShown(bool shown) { (void)shown; }
 };
 
 }  // namespace ltn

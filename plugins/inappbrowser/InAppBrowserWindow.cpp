@@ -2,7 +2,6 @@
 
 #include <webkit/webkit.h>
 
-#include "BrowserScriptDialog.hpp"
 #include "BrowserToolbar.hpp"
 #include "bridge/LTNPresenter.hpp"
 #include "platform/Format.hpp"
@@ -77,7 +76,6 @@ struct InAppBrowserWindow::Impl {
     static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
     static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self);
     static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, const char* uri, GError* error, gpointer self);
-    static gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self);
     static GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
     static void onScriptMessage(WebKitUserContentManager*, JSCValue* value, gpointer self);
 };
@@ -117,7 +115,7 @@ void InAppBrowserWindow::Impl::build() {
     g_signal_connect(view.get(), "decide-policy", G_CALLBACK(onDecidePolicy), this);
     g_signal_connect(view.get(), "load-changed", G_CALLBACK(onLoadChanged), this);
     g_signal_connect(view.get(), "load-failed", G_CALLBACK(onLoadFailed), this);
-    g_signal_connect(view.get(), "script-dialog", G_CALLBACK(onScriptDialog), this);
+    presenter.answerScriptDialogs(nativeView(GTK_WIDGET(view.get())), config.dialogTitle);
     g_signal_connect(view.get(), "create", G_CALLBACK(onCreate), this);
 
     root = GObjectPtr<GtkWidget>::retain(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
@@ -452,11 +450,6 @@ gboolean InAppBrowserWindow::Impl::onLoadFailed(WebKitWebView*, WebKitLoadEvent 
     if (url.empty() && uri) url = uri;
     impl->delegate.loadFailed(url, error->code, error->message);
     return TRUE;
-}
-
-gboolean InAppBrowserWindow::Impl::onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self) {
-    auto* impl = static_cast<Impl*>(self);
-    return runBrowserScriptDialog(dialog, gtkWindow(impl->presenter.parentWindow()), impl->config.dialogTitle);
 }
 
 void InAppBrowserWindow::Impl::onScriptMessage(WebKitUserContentManager*, JSCValue* value, gpointer self) {

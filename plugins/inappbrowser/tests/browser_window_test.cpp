@@ -12,6 +12,7 @@
 #include "platform/GObjectPtr.hpp"
 #include "platform/GtkNativeView.hpp"
 #include "plugins/inappbrowser/InAppBrowserWindow.hpp"
+#include "webview/ScriptDialogs.hpp"
 #include "tests/unit/app/ShortcutPress.hpp"
 
 namespace ltn {
@@ -45,6 +46,9 @@ public:
     NativeView* topScreen() const override { return screen_; }
     NativeWindow* parentWindow() const override { return nativeWindow(window_); }
     LTNDeviceChrome deviceChrome() const override { return {}; }
+    void answerScriptDialogs(NativeView* webView, const std::string& title) override {
+        ltn::answerScriptDialogs(WEBKIT_WEB_VIEW(gtkWidget(webView)), title);
+    }
     GtkWidget* screen() const { return gtkWidget(screen_); }
 
 private:
@@ -140,20 +144,30 @@ protected:
     std::unique_ptr<InAppBrowserWindow> browser;
 };
 
-// The page's dialog, once it is on screen.
-GtkDialog* waitForDialog(GtkWindow* parent) {
-    GtkDialog* found = nullptr;
+// The page's dialog (the host's own kind), once it is on screen.
+GtkWindow* waitForDialog(GtkWindow* parent) {
+    GtkWindow* found = nullptr;
     spinUntil([&] {
         GListModel* windows = gtk_window_get_toplevels();
         for (guint i = 0; i < g_list_model_get_n_items(windows) && !found; ++i) {
             auto* w = static_cast<GtkWindow*>(g_list_model_get_item(windows, i));
-            if (GTK_IS_DIALOG(w) && gtk_window_get_transient_for(w) == parent && gtk_widget_get_visible(GTK_WIDGET(w)))
-                found = GTK_DIALOG(w);
+            if (g_strcmp0(gtk_widget_get_name(GTK_WIDGET(w)), kScriptDialogWidgetName) == 0 &&
+                gtk_window_get_transient_for(w) == parent && gtk_widget_get_visible(GTK_WIDGET(w)))
+                found = w;
             g_object_unref(w);
         }
         return found != nullptr;
     });
     return found;
+}
+
+// The first descendant of `root` that `match` accepts.
+GtkWidget* findWidget(GtkWidget* root, const std::function<bool(GtkWidget*)>& match) {
+    for (GtkWidget* k = gtk_widget_get_first_child(root); k; k = gtk_widget_get_next_sibling(k)) {
+        if (match(k)) return k;
+        if (GtkWidget* found = findWidget(k, match)) return found;
+    }
+    return nullptr;
 }
 
 TEST_F(BrowserWindowTest, KeysGoBackForwardReloadShowTheAddressAndClose) {
@@ -197,40 +211,41 @@ TEST_F(BrowserWindowTest, DialogsAnswerOnceAndLeaveTheBrowserOpen) {
     load(page("dialogs"));
     struct Case {
         const char* script;
-        int response;  // -1: the dialog window is closed instead
+        const char* button;  // null: the dialog window is closed instead
         const char* typed;
         const char* expected;  // JSON of the page's value
     } cases[] = {
-        {"confirm('sure?')", GTK_RESPONSE_CANCEL, nullptr, "false"},
-        {"confirm('sure?')", GTK_RESPONSE_OK, nullptr, "true"},
-        {"confirm('sure?')", -1, nullptr, "false"},
-        {"prompt('name?', 'ann')", GTK_RESPONSE_CANCEL, nullptr, "null"},
-        {"prompt('name?', 'ann')", GTK_RESPONSE_OK, nullptr, "\"ann\""},
-        {"prompt('name?', 'ann')", GTK_RESPONSE_OK, "bob", "\"bob\""},
-        {"alert('hi') === undefined", GTK_RESPONSE_OK, nullptr, "true"},
+        {"confirm('sure?')", "Cancel", nullptr, "false"},
+        {"confirm('sure?')", "OK", nullptr, "true"},
+        {"confirm('sure?')", nullptr, nullptr, "false"},
+        {"prompt('name?', 'ann')", "Cancel", nullptr, "null"},
+        {"prompt('name?', 'ann')", "OK", nullptr, "\"ann\""},
+        {"prompt('name?', 'ann')", "OK", "bob", "\"bob\""},
+        {"alert('hi') === undefined", "OK", nullptr, "true"},
     };
     for (const Case& c : cases) {
         auto value = evaluate(c.script, [&] {
-            GtkDialog* dialog = waitForDialog(window);
+            GtkWindow* dialog = waitForDialog(window);
             ASSERT_NE(dialog, nullptr) << c.script;
+            EXPECT_STREQ(gtk_window_get_title(dialog), "Window Test");
             if (c.typed) {
-                GtkWidget* entry = nullptr;
-                std::function<void(GtkWidget*)> find = [&](GtkWidget* w) {
-                    for (GtkWidget* k = gtk_widget_get_first_child(w); k && !entry; k = gtk_widget_get_next_sibling(k)) {
-                        if (GTK_IS_ENTRY(k)) entry = k;
-                        else find(k);
-                    }
-                };
-                find(GTK_WIDGET(dialog));
+                GtkWidget* entry = findWidget(GTK_WIDGET(dialog), [](GtkWidget* w) { return GTK_IS_ENTRY(w); });
                 ASSERT_NE(entry, nullptr);
                 gtk_editable_set_text(GTK_EDITABLE(entry), c.typed);
             }
-            if (c.response == -1) gtk_window_destroy(GTK_WINDOW(dialog));
-            else gtk_dialog_response(dialog, c.response);
+            if (!c.button) {
+                gtk_window_destroy(dialog);
+                return;
+            }
+            GtkWidget* button = findWidget(GTK_WIDGET(dialog), [&](GtkWidget* w) {
+                return GTK_IS_BUTTON(w) && g_strcmp0(gtk_button_get_label(GTK_BUTTON(w)), c.button) == 0;
+            });
+            ASSERT_NE(button, nullptr) << c.button;
+            g_signal_emit_by_name(button, "clicked");
         });
         ASSERT_TRUE(value) << c.script;
         GCharPtr json(jsc_value_to_json(value.get(), 0));
-        EXPECT_STREQ(json ? json.get() : "(undefined)", c.expected) << c.script << " answered " << c.response;
+        EXPECT_STREQ(json ? json.get() : "(undefined)", c.expected) << c.script << " answered " << (c.button ? c.button : "by closing");
     }
     EXPECT_TRUE(delegate.closes.empty()) << "a dialog closing does not close the browser";
     EXPECT_TRUE(presenter->isPresented(nativeView(presenter->screen())));
