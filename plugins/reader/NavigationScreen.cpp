@@ -216,6 +216,20 @@ NavigationScreen::NavigationScreen(NavigationSetup setup) : impl_(std::make_uniq
         if (auto v = d.defaults->get(kRememberedModeKey); v && v->is_number()) remembered = v->get<int>();
     d.apply(navigationSegment(remembered, d.bookmarksAvailable && !d.setup.document->bookmarks().empty(),
                               d.outlineAvailable));
+    gtk_widget_set_focusable(root, TRUE);
+    d.signals.connect(root, "map", asCallback(+[](GtkWidget* w, gpointer) { gtk_widget_grab_focus(w); }), nullptr);
+    GtkEventController* keys = gtk_event_controller_key_new();
+    gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+    gtk_widget_add_controller(root, keys);
+    d.signals.connect(keys, "key-pressed",
+                      asCallback(+[](GtkEventControllerKey*, guint keyval, guint, GdkModifierType state, gpointer p) -> gboolean {
+                          auto* impl = static_cast<Impl*>(p);
+                          if (!(state & GDK_CONTROL_MASK) || keyval < GDK_KEY_1 || keyval > GDK_KEY_3) return FALSE;
+                          const int s = static_cast<int>(keyval - GDK_KEY_1);
+                          if (impl->segmentButtons[s]) impl->apply(static_cast<NavigationSegment>(s));
+                          return TRUE;
+                      }),
+                      &d);
     for (auto* b : d.segmentButtons) {
         if (!b) continue;
         d.signals.connect(b, "toggled", asCallback(+[](GtkToggleButton* button, gpointer p) {

@@ -249,6 +249,9 @@ ReaderScreen::ReaderScreen(ReaderSetup setup)
                      }),
                      this);
 
+    // Keys reach the screen once it shows, whatever had the focus before.
+    signals_.connect(overlay, "map", asCallback(+[](GtkWidget* w, gpointer) { gtk_widget_grab_focus(w); }), nullptr);
+
     buildToolbar();
     buildPageBar();
     logf("[pdfviewer] options: %@", setup_.options.dump());
@@ -301,7 +304,7 @@ void ReaderScreen::buildToolbar() {
     gtk_widget_set_name(close, "reader-close");
     const bool severalPages = document_.pageCount() >= 2;
     if (severalPages) {
-        GtkWidget* nav = addButton(start, "Pages", "Thumbnails, bookmarks and outline", asCallback(+[](GtkButton*, gpointer d) {
+        GtkWidget* nav = addButton(start, "Pages", "Thumbnails, bookmarks and outline (Ctrl+G)", asCallback(+[](GtkButton*, gpointer d) {
             static_cast<ReaderScreen*>(d)->showNavigation();
         }));
         gtk_widget_set_name(nav, "reader-navigation");
@@ -317,11 +320,14 @@ void ReaderScreen::buildToolbar() {
     if (severalPages) {
         GtkWidget* modes = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
         gtk_widget_add_css_class(modes, "linked");
-        const char* labels[] = {"Single", "Double", "Cover"};
+        // Short captions: a phone-sized window still shows the whole toolbar.
+        const char* labels[] = {"1", "2", "1\u00b72"};
+        const char* tips[] = {"One page (Ctrl+1)", "Two pages (Ctrl+2)", "Cover, then two pages (Ctrl+3)"};
         const char* names[] = {"reader-mode-single", "reader-mode-double", "reader-mode-cover"};
         for (int i = 0; i < 3; ++i) {
             modeButtons_[i] = gtk_toggle_button_new_with_label(labels[i]);
             gtk_widget_set_name(modeButtons_[i], names[i]);
+            gtk_widget_set_tooltip_text(modeButtons_[i], tips[i]);
             gtk_widget_set_focus_on_click(modeButtons_[i], FALSE);
             if (i) gtk_toggle_button_set_group(GTK_TOGGLE_BUTTON(modeButtons_[i]), GTK_TOGGLE_BUTTON(modeButtons_[0]));
             g_object_set_data(G_OBJECT(modeButtons_[i]), "ltn-mode", GINT_TO_POINTER(i));
@@ -340,7 +346,7 @@ void ReaderScreen::buildToolbar() {
     if (openWith) {
         GList* apps = g_app_info_get_all_for_type("application/pdf");
         if (apps) {
-            openWithButton_ = addButton(end, "Open With", "Open in another application", asCallback(+[](GtkButton*, gpointer d) {
+            openWithButton_ = addButton(end, "Open", "Open in another application", asCallback(+[](GtkButton*, gpointer d) {
                 static_cast<ReaderScreen*>(d)->openWith();
             }));
         }
@@ -350,9 +356,9 @@ void ReaderScreen::buildToolbar() {
     if (print && !document_.source()->needsPassword())
         addButton(end, "Print", "Print", asCallback(+[](GtkButton*, gpointer d) { static_cast<ReaderScreen*>(d)->print(); }));
     if (email && mailer_ && document_.fileSize() < kMailSizeLimit)
-        addButton(end, "E-mail", "Send by e-mail", asCallback(+[](GtkButton*, gpointer d) { static_cast<ReaderScreen*>(d)->email(); }));
+        addButton(end, "Mail", "Send by e-mail", asCallback(+[](GtkButton*, gpointer d) { static_cast<ReaderScreen*>(d)->email(); }));
     if (bookmarks) {
-        bookmarkButton_ = addButton(end, "Bookmark", "Bookmark this page (Ctrl+D)", asCallback(+[](GtkButton*, gpointer d) {
+        bookmarkButton_ = addButton(end, "\u2606", "Bookmark this page (Ctrl+D)", asCallback(+[](GtkButton*, gpointer d) {
             auto* self = static_cast<ReaderScreen*>(d);
             self->document_.toggleBookmark(self->currentPage_);
             self->updateChrome();
@@ -506,7 +512,7 @@ void ReaderScreen::updateChrome() {
     gtk_label_set_text(GTK_LABEL(pageLabel_), text);
     if (bookmarkButton_)
         gtk_button_set_label(GTK_BUTTON(bookmarkButton_),
-                             document_.isBookmarked(currentPage_) ? "Bookmarked \u2605" : "Bookmark \u2606");
+                             document_.isBookmarked(currentPage_) ? "\u2605" : "\u2606");
     gtk_widget_queue_draw(pageBar_);
 }
 
@@ -719,6 +725,14 @@ bool ReaderScreen::keyPressed(guint keyval, GdkModifierType state) {
     case GDK_KEY_plus: case GDK_KEY_equal: case GDK_KEY_KP_Add: setZoom(zoom_ * kZoomStep, w / 2, h / 2); return true;
     case GDK_KEY_minus: case GDK_KEY_KP_Subtract: setZoom(zoom_ / kZoomStep, w / 2, h / 2); return true;
     case GDK_KEY_0: case GDK_KEY_KP_0: setZoom(kMinZoom, w / 2, h / 2); return true;
+    case GDK_KEY_1: case GDK_KEY_2: case GDK_KEY_3:
+        if (!ctrl || !modeButtons_[0]) return false;
+        setMode(static_cast<ReaderViewMode>(keyval - GDK_KEY_1));
+        return true;
+    case GDK_KEY_g:
+        if (!ctrl || document_.pageCount() < 2) return false;
+        showNavigation();
+        return true;
     case GDK_KEY_d:
         if (ctrl && bookmarkButton_) {
             document_.toggleBookmark(currentPage_);

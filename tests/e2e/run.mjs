@@ -156,7 +156,7 @@ for (const name of names) {
   }
   if (results.some((r) => !r.ok)) {
     console.log(`---- log of ${name} (last 40 lines) ----`);
-    for (const l of log.slice(-40)) console.log(`  ${l}`);
+    for (const l of log.slice(-(Number(process.env.E2E_LOG_LINES) || 40))) console.log(`  ${l}`);
   }
 }
 console.log(`${passed} passed, ${failed} failed`);
