@@ -1,5 +1,6 @@
 #include "PdfSource.hpp"
 
+#include <gio/gio.h>
 #include <poppler.h>
 
 #include "platform/GObjectPtr.hpp"
@@ -36,8 +37,15 @@ PdfSource::~PdfSource() { g_bytes_unref(bytes_); }
 
 std::size_t PdfSource::size() const { return g_bytes_get_size(bytes_); }
 
+// Through a stream over the shared bytes: poppler 22.12's
+// poppler_document_new_from_bytes crashes when its retry with the
+// unconverted password runs (any failed password on an encrypted file).
 static PopplerDocumentPtr openWith(GBytes* bytes, const char* password, GError** error) {
-    return PopplerDocumentPtr(poppler_document_new_from_bytes(bytes, password, error));
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    PopplerDocument* document = poppler_document_new_from_stream(stream, static_cast<goffset>(g_bytes_get_size(bytes)),
+                                                                 password, nullptr, error);
+    g_object_unref(stream);
+    return PopplerDocumentPtr(document);
 }
 
 PopplerDocumentPtr PdfSource::open(const std::string& password, PdfOpenError* outcome) {
