@@ -12,7 +12,9 @@
 #include "plugins/reader/ReaderDocument.hpp"
 #include "plugins/reader/ReaderOptions.hpp"
 #include "plugins/reader/ReaderOutline.hpp"
+#include "plugins/reader/NavigationScreen.hpp"
 #include "plugins/reader/ReaderPagingModel.hpp"
+#include "plugins/reader/ReaderTapZones.hpp"
 #include "support/TestSupport.hpp"
 
 namespace ltn {
@@ -388,6 +390,48 @@ TEST(ReaderOutline, CyclesAndDeepNestingEnd) {
     const auto outline = documentOutline(pdf.document.get(), OutlineLimits{8, 1000});
     EXPECT_LE(outline.size(), 1000u);
     for (const auto& e : outline) EXPECT_LT(e.level, 8);
+}
+
+}  // namespace
+}  // namespace ltn
+
+namespace ltn {
+namespace {
+
+TEST(ReaderScreenModels, TapZonesAndThePageBar) {
+    struct Tap {
+        double x;
+        TapZone zone;
+    } taps[] = {{0, TapZone::PreviousPage}, {47.9, TapZone::PreviousPage}, {48, TapZone::Content},
+                {351.9, TapZone::Content}, {352, TapZone::NextPage}, {399, TapZone::NextPage}};
+    for (const auto& t : taps) EXPECT_EQ(tapZone(t.x, 400), t.zone) << t.x;
+
+    PageBarModel bar{100, 400};
+    EXPECT_EQ(bar.thumbCount(), 16);  // trunc((400 - 8) / 24)
+    EXPECT_EQ(bar.pageOfThumb(0), 1);
+    EXPECT_EQ(bar.pageOfThumb(15), 100);
+    EXPECT_EQ(bar.pageOfThumb(8), 54);  // trunc(8 · 100 / 15 + 1)
+    EXPECT_EQ((PageBarModel{5, 400}.thumbCount()), 5);  // never more than the pages
+    EXPECT_EQ((PageBarModel{2, 400}.pageOfThumb(1)), 2);
+    EXPECT_EQ(bar.pageAt(-20), 1);
+    EXPECT_EQ(bar.pageAt(0), 1);
+    EXPECT_EQ(bar.pageAt(3.99), 1);
+    EXPECT_EQ(bar.pageAt(4), 2);
+    EXPECT_EQ(bar.pageAt(399), 100);
+    EXPECT_EQ(bar.pageAt(5000), 100);
+}
+
+TEST(ReaderScreenModels, TheRememberedSegmentFallsBackToThePageGrid) {
+    using S = NavigationSegment;
+    struct Case {
+        int remembered;
+        bool bookmarks, outline;
+        S expected;
+    } cases[] = {{0, true, true, S::Thumbnails}, {1, true, false, S::Bookmarks}, {1, false, true, S::Thumbnails},
+                 {2, false, true, S::Outline},   {2, true, false, S::Thumbnails}, {7, true, true, S::Thumbnails},
+                 {-1, true, true, S::Thumbnails}};
+    for (const auto& c : cases)
+        EXPECT_EQ(navigationSegment(c.remembered, c.bookmarks, c.outline), c.expected) << c.remembered;
 }
 
 }  // namespace
