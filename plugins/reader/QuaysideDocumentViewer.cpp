@@ -5,6 +5,7 @@
 #include "DocumentLocation.hpp"
 #include "ReaderOptions.hpp"
 #include "Thumbnails.hpp"
+#include "bridge/LTNNotificationNames.hpp"
 #include "bridge/LTNPluginHost.hpp"
 #include "bridge/LTNPluginResult.hpp"
 #include "platform/AppPaths.hpp"
@@ -70,13 +71,26 @@ ReaderFolders QuaysideDocumentViewer::folders() const {
 
 void QuaysideDocumentViewer::pluginInitialize() {
     if (!viewController()) return;
+    resignActive_ = NotificationCenter::shared().addObserver(LTNAppWillResignActiveNotification, nullptr,
+                                                             [this](const Notification&) {
+                                                                 if (reader_) reader_->saveState();
+                                                             });
     const auto root = folders().thumbnails;
     WorkerPool::shared().submit([root] { purgeThumbnailFolders(root, kThumbnailMaxAgeSeconds); });
 }
 
 void QuaysideDocumentViewer::dispose() {
+    resignActive_.cancel();
     if (reader_) reader_->closeDocument();
     LTNPlugin::dispose();
+}
+
+void QuaysideDocumentViewer::onReset() {
+    if (reader_) reader_->closeDocument();
+}
+
+void QuaysideDocumentViewer::onMemoryWarning() {
+    if (reader_) reader_->releaseMemory();
 }
 
 void QuaysideDocumentViewer::onAppTerminate() {

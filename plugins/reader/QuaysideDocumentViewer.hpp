@@ -33,6 +33,9 @@ public:
     void pluginInitialize() override;
     void dispose() override;
     void onAppTerminate() override;
+    // The page that opened the reader is gone: so is the reader.
+    void onReset() override;
+    void onMemoryWarning() override;
 
     void getSupportInfo(const CommandPtr& command);
     void canViewDocument(const CommandPtr& command);
@@ -55,6 +58,7 @@ private:
     std::uint64_t readerGeneration_ = 0;
     std::optional<std::string> callbackId_;
     bool autoCloseOnPause_ = false;
+    Subscription resignActive_;  // the state is saved when the application leaves the foreground
 };
 
 }  // namespace ltn

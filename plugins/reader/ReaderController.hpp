@@ -33,6 +33,8 @@ public:
     virtual void closeDocument() = 0;
     // The application leaves the foreground: the state is saved.
     virtual void saveState() = 0;
+    // Memory is short: bitmaps that can be drawn again go.
+    virtual void releaseMemory() {}
 };
 
 using ReaderFactory = std::function<std::unique_ptr<ReaderController>(ReaderSetup)>;

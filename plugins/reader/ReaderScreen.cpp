@@ -46,6 +46,10 @@ public:
     ~ReaderScreen() override;
     void closeDocument() override;
     void saveState() override;
+    void releaseMemory() override {
+        bitmaps_->emptyMemoryCache();
+        barThumbs_.clear();
+    }
     bool present();
 
 private:
@@ -249,6 +253,11 @@ ReaderScreen::ReaderScreen(ReaderSetup setup)
                      }),
                      this);
 
+    // A window moved to a screen of another scale gets pages drawn for it.
+    signals_.connect(area_, "notify::scale-factor", asCallback(+[](GtkWidget*, GParamSpec*, gpointer self) {
+                         static_cast<ReaderScreen*>(self)->requestBitmaps();
+                     }),
+                     this);
     // Keys reach the screen once it shows, whatever had the focus before.
     signals_.connect(overlay, "map", asCallback(+[](GtkWidget* w, gpointer) { gtk_widget_grab_focus(w); }), nullptr);
 

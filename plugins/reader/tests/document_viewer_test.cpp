@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "PdfFixtures.hpp"
+#include "bridge/LTNNotificationNames.hpp"
 #include "platform/Log.hpp"
 #include "platform/MainLoop.hpp"
 #include "plugins/reader/DocumentLocation.hpp"
@@ -195,6 +196,15 @@ TEST_F(DocumentViewerTest, AppPausedClosesOnlyWhenAsked) {
     view({{"url", pdf.string()}, {"options", {{"autoClose", {{"onPause", true}}}}}});
     call("appPaused");
     EXPECT_FALSE(plugin->isReaderOpen());
+}
+
+TEST_F(DocumentViewerTest, LeavingTheForegroundSavesAndAReloadCloses) {
+    const std::string id = view({{"url", pdf.string()}});
+    NotificationCenter::shared().post(LTNAppWillResignActiveNotification);
+    EXPECT_EQ(readers.events.back(), "save");
+    plugin->onReset();
+    EXPECT_FALSE(plugin->isReaderOpen());
+    EXPECT_EQ(readers.events.back(), "close");
 }
 
 TEST(DocumentLocation, PageURLsNameTheirFiles) {
