@@ -14,6 +14,7 @@
 #include "ReaderOptions.hpp"
 #include "ReaderOutline.hpp"
 #include "ReaderPagingModel.hpp"
+#include "ReaderPrint.hpp"
 #include "ReaderTapZones.hpp"
 #include "SignalScope.hpp"
 #include "ThumbnailService.hpp"
@@ -788,36 +789,8 @@ void ReaderScreen::showNavigation() {
 }
 
 void ReaderScreen::print() {
-    GtkPrintOperation* operation = gtk_print_operation_new();
-    gtk_print_operation_set_n_pages(operation, document_.pageCount());
-    gtk_print_operation_set_job_name(operation, document_.fileName().c_str());
-    GtkPrintSettings* settings = gtk_print_settings_new();
-    gtk_print_settings_set_duplex(settings, GTK_PRINT_DUPLEX_HORIZONTAL);
-    gtk_print_operation_set_print_settings(operation, settings);
-    g_object_unref(settings);
-    // The operation keeps its own reference on the document while it runs.
-    g_object_set_data_full(G_OBJECT(operation), "ltn-document", g_object_ref(document_.pdfDocument()), g_object_unref);
-    g_signal_connect(operation, "draw-page", asCallback(+[](GtkPrintOperation* op, GtkPrintContext* context, int n, gpointer) {
-                         auto* doc = static_cast<PopplerDocument*>(g_object_get_data(G_OBJECT(op), "ltn-document"));
-                         PopplerPagePtr page(poppler_document_get_page(doc, n));
-                         if (!page) return;
-                         const PageSize size = pageSize(page.get());
-                         const PageTransform t = PageTransform::fit(size, gtk_print_context_get_width(context),
-                                                                    gtk_print_context_get_height(context));
-                         cairo_t* cr = gtk_print_context_get_cairo_context(context);
-                         cairo_translate(cr, t.offsetX, t.offsetY);
-                         cairo_scale(cr, t.scale, t.scale);
-                         poppler_page_render_for_printing(page.get(), cr);
-                     }),
-                     nullptr);
     GtkWindow* parent = setup_.host && setup_.host->presenter() ? gtkWindow(setup_.host->presenter()->parentWindow()) : nullptr;
-    GError* error = nullptr;
-    gtk_print_operation_run(operation, GTK_PRINT_OPERATION_ACTION_PRINT_DIALOG, parent, &error);
-    if (error) {
-        logf("[pdfviewer] print failed: %@", error->message);
-        g_error_free(error);
-    }
-    g_object_unref(operation);
+    printDocument(document_.pdfDocument(), document_.fileName(), parent);
 }
 
 void ReaderScreen::openWith() {

@@ -2,6 +2,7 @@
 // under Xvfb). Keys and pictures are covered by the end-to-end test.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <poppler.h>
 
 #include "PdfFixtures.hpp"
 #include "platform/GtkNativeView.hpp"
@@ -10,6 +11,7 @@
 #include "plugins/reader/NavigationScreen.hpp"
 #include "plugins/reader/ReaderController.hpp"
 #include "plugins/reader/ReaderDocument.hpp"
+#include "plugins/reader/ReaderPrint.hpp"
 #include "plugins/reader/ThumbnailService.hpp"
 #include "support/TestSupport.hpp"
 
@@ -136,6 +138,16 @@ TEST_F(ReaderGtkTest, TheDocumentScreenShowsTurnsBookmarksAndClosesOnce) {
     EXPECT_GT(saved->lastOpen, 0);
     reader.reset();
     MainLoop::runPending();
+}
+
+TEST_F(ReaderGtkTest, PrintingDrawsEveryPage) {
+    const fs::path out = app.dir.path() / "printed.pdf";
+    ASSERT_TRUE(printDocument(document->pdfDocument(), "Book.pdf", nullptr, out));
+    auto printed = PdfSource::map(out);
+    ASSERT_TRUE(printed);
+    auto opened = printed->open("");
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(poppler_document_get_n_pages(opened.get()), 12);
 }
 
 }  // namespace
