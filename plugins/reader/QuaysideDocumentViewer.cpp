@@ -153,6 +153,9 @@ void QuaysideDocumentViewer::viewDocument(const CommandPtr& command) {
         return;
     }
     logf("[pdfviewer] path: %@", path->string());
+    // One reader at a time: the open one closes (its page hears so) and
+    // saves its state before this document's state is read.
+    if (reader_) reader_->closeDocument();
     auto document = ReaderDocument::withDocumentFilePath(folders(), *path);
     if (!document) {
         sendResult(LTNPluginResult(), command);
@@ -160,9 +163,6 @@ void QuaysideDocumentViewer::viewDocument(const CommandPtr& command) {
     }
     const Value options = request.contains("options") ? request["options"] : Value();
     logf("[pdfviewer] options: %@", options.dump());
-
-    // One reader at a time: the open one closes first and its page hears so.
-    if (reader_) reader_->closeDocument();
 
     if (options.is_object() && options.contains("page") && options["page"].is_number()) {
         const auto page = static_cast<long long>(options["page"].get<double>());

@@ -164,6 +164,13 @@ TEST_F(DocumentViewerTest, ASecondViewClosesTheFirstAndEachCallbackGetsItsOwnEnd
     EXPECT_EQ(resultsFor(first).size(), 2u);  // nothing more for the first
 }
 
+TEST_F(DocumentViewerTest, ReopeningTheSameFileStartsFromWhatTheClosingReaderSaved) {
+    view({{"url", pdf.string()}});
+    readers.opened.back()->setup.document->setPageNumber(7);  // the user paged on
+    view({{"url", pdf.string()}});
+    EXPECT_EQ(readers.events, (std::vector<std::string>{"open page 1", "close", "open page 7"}));
+}
+
 TEST_F(DocumentViewerTest, LinkHandlersTakeLinksInOrderAndBrokenPatternsTakeNone) {
     CapturingLogSink log;
     ScopedLogSink scope(log);
