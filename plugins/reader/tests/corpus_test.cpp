@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "platform/GObjectPtr.hpp"
 #include "platform/Value.hpp"
 #include "plugins/reader/PageRenderer.hpp"
 #include "plugins/reader/ReaderDocument.hpp"
@@ -37,7 +38,8 @@ std::optional<std::string> run(const std::string& commandLine) {
 class Corpus : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!fs::exists(kManual) || !g_find_program_in_path("qpdf")) GTEST_SKIP() << "gnuplot-doc or qpdf is not installed";
+        GCharPtr qpdf(g_find_program_in_path("qpdf"));
+        if (!fs::exists(kManual) || !qpdf) GTEST_SKIP() << "gnuplot-doc or qpdf is not installed";
     }
     ReaderFolders folders() const { return {dir.path() / "meta", dir.path() / "thumbs"}; }
     TempDir dir;

@@ -34,7 +34,7 @@ struct FakeReaders {
         }
         void saveState() override { owner->events.push_back("save"); }
     };
-    std::vector<Reader*> opened;
+    std::vector<Reader*> opened;  // the plugin owns them: only the open one may be used
     std::vector<std::string> events;
 
     ReaderFactory factory() {
@@ -77,9 +77,9 @@ protected:
         return out;
     }
 
+    FakeReaders readers;  // outlives the app: its teardown closes an open reader
     TestApp app{kConfig};
     PluginCalls calls{app};
-    FakeReaders readers;
     std::shared_ptr<QuaysideDocumentViewer> plugin;
     fs::path pdf;
 };
@@ -156,7 +156,7 @@ TEST_F(DocumentViewerTest, ASecondViewClosesTheFirstAndEachCallbackGetsItsOwnEnd
     const std::string first = view({{"url", pdf.string()}});
     const std::string second = view({{"url", pdf.string()}});
     ASSERT_EQ(readers.opened.size(), 2u);
-    EXPECT_TRUE(readers.opened[0]->closed);
+    EXPECT_EQ(readers.events, (std::vector<std::string>{"open page 1", "close", "open page 1"}));
     EXPECT_EQ(resultsFor(first).back().message, Value({{"status", 0}}));
     EXPECT_EQ(resultsFor(second).size(), 1u);
     call("close");
