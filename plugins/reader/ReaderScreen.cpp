@@ -79,6 +79,7 @@ private:
     void draw(cairo_t* cr, int width, int height);
     void drawPageBar(cairo_t* cr, int width, int height);
     void requestBitmaps();
+    void requestDetail(double scaleFactor);
     void singleTap(double x, double y);
     void openLink(const LinkTarget& target);
     bool keyPressed(guint keyval, GdkModifierType state);
@@ -125,6 +126,14 @@ private:
     std::map<int, std::vector<LinkArea>> links_;
     std::map<int, std::pair<SharedSurface, double>> images_;  // page → bitmap, its pixels per point
     std::map<int, SharedSurface> barThumbs_;
+    // The visible part of a page zoomed beyond what one page bitmap holds.
+    struct Detail {
+        int page = 0;
+        double scale = 0;
+        int x = 0, y = 0;
+        SharedSurface surface;
+    };
+    Detail detail_;
     std::shared_ptr<LTNPlugin> mailer_;
     std::unique_ptr<NavigationScreen> navigation_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
@@ -513,6 +522,7 @@ void ReaderScreen::panBy(double dx, double dy) {
     const double maxX = w * (zoom_ - 1) / 2, maxY = h * (zoom_ - 1) / 2;
     panX_ = std::clamp(panX_ + dx, -maxX, maxX);
     panY_ = std::clamp(panY_ + dy, -maxY, maxY);
+    requestDetail(gtk_widget_get_scale_factor(area_));
     gtk_widget_queue_draw(area_);
 }
 
@@ -612,9 +622,36 @@ void ReaderScreen::requestBitmaps() {
             gtk_widget_queue_draw(area_);
         });
     }
+    requestDetail(scaleFactor);
     // Neighbours' thumbnails, so turning shows something at once.
     for (int neighbour : {paging_.pageAfter(currentPage_), paging_.pageBefore(currentPage_)})
         bitmaps_->thumbnail(neighbour, 160, 160, scaleFactor, [](SharedSurface) {});
+}
+
+// Whole-page bitmaps stop at ThumbnailService's cap; past it the visible
+// part is drawn at full resolution on top.
+void ReaderScreen::requestDetail(double scaleFactor) {
+    const double w = gtk_widget_get_width(area_), h = gtk_widget_get_height(area_);
+    for (int page : pagesOnScreen()) {
+        const PageSize size = sizeOf(page);
+        const PageTransform t = transformOf(page);
+        const double wanted = std::round(t.scale * scaleFactor * 100) / 100;
+        if (size.width * size.height * wanted * wanted <= ThumbnailService::kMaxPagePixels) continue;
+        // The view's rectangle in the page's pixels at `wanted`.
+        const double k = wanted / t.scale;
+        const int x0 = std::max(0, static_cast<int>(std::floor((0 - t.offsetX) * k)));
+        const int y0 = std::max(0, static_cast<int>(std::floor((0 - t.offsetY) * k)));
+        const int x1 = std::min(static_cast<int>(std::ceil(size.width * wanted)), static_cast<int>(std::ceil((w - t.offsetX) * k)));
+        const int y1 = std::min(static_cast<int>(std::ceil(size.height * wanted)), static_cast<int>(std::ceil((h - t.offsetY) * k)));
+        if (x1 <= x0 || y1 <= y0) continue;
+        if (detail_.page == page && detail_.scale == wanted && detail_.x == x0 && detail_.y == y0 && detail_.surface) continue;
+        std::weak_ptr<bool> alive = alive_;
+        bitmaps_->region(page, wanted, x0, y0, x1 - x0, y1 - y0, [this, alive, page, wanted, x0, y0](SharedSurface s) {
+            if (!alive.lock() || !*alive.lock() || !s) return;
+            detail_ = Detail{page, wanted, x0, y0, s};
+            gtk_widget_queue_draw(area_);
+        });
+    }
 }
 
 void ReaderScreen::draw(cairo_t* cr, int, int) {
@@ -636,6 +673,16 @@ void ReaderScreen::draw(cairo_t* cr, int, int) {
             cairo_paint(cr);
         }
         cairo_restore(cr);
+        if (detail_.surface && detail_.page == page &&
+            std::fabs(detail_.scale - t.scale * gtk_widget_get_scale_factor(area_)) < 0.02 * detail_.scale) {
+            cairo_save(cr);
+            const double k = t.scale / detail_.scale;
+            cairo_translate(cr, t.offsetX, t.offsetY);
+            cairo_scale(cr, k, k);
+            cairo_set_source_surface(cr, detail_.surface.get(), detail_.x, detail_.y);
+            cairo_paint(cr);
+            cairo_restore(cr);
+        }
     }
 }
 

@@ -8,9 +8,6 @@ namespace ltn {
 
 namespace {
 
-// A page bitmap larger than this is drawn at a lower resolution.
-constexpr double kMaxPagePixels = 4096.0 * 4096.0;
-
 std::size_t costOf(cairo_surface_t* s) {
     return s ? static_cast<std::size_t>(cairo_image_surface_get_stride(s)) * cairo_image_surface_get_height(s) : 0;
 }
@@ -128,6 +125,25 @@ void ThumbnailService::page(int pageNumber, double scale, BitmapDone done) {
         const double pixels = size.width * size.height * s * s;
         if (pixels > kMaxPagePixels) s *= std::sqrt(kMaxPagePixels / pixels);
         deliver(key, shareSurface(r.renderPage(pageNumber, s)), generation);
+    });
+}
+
+void ThumbnailService::region(int pageNumber, double scale, int x, int y, int w, int h, BitmapDone done) {
+    const std::string key = "region-" + std::to_string(pageNumber) + "@" + std::to_string(scale) + ":" + std::to_string(x) +
+                            "," + std::to_string(y) + "," + std::to_string(w) + "x" + std::to_string(h);
+    const std::uint64_t serial = ++*latestRegion_;
+    if (join(key, std::move(done))) return;
+    const std::uint64_t generation = *generation_;
+    auto counter = generation_;
+    auto latest = latestRegion_;
+    pages_.submit([this, key, generation, counter, latest, serial, pageNumber, scale, x, y, w, h] {
+        if (generation != *counter) return;
+        if (serial != *latest) {
+            deliver(key, nullptr, generation);  // superseded: ends without drawing
+            return;
+        }
+        deliver(key, shareSurface(renderers_->pages.render(pageNumber, w, h, PageTransform{scale, -double(x), -double(y)})),
+                generation);
     });
 }
 

@@ -24,6 +24,8 @@ class ThumbnailService : public std::enable_shared_from_this<ThumbnailService> {
 public:
     // The memory cache's cap, in bytes of pixels.
     static constexpr std::size_t kMemoryCap = 64u << 20;
+    // A whole-page bitmap larger than this is drawn at a lower resolution.
+    static constexpr double kMaxPagePixels = 4096.0 * 4096.0;
 
     ThumbnailService(std::shared_ptr<PdfSource> source, ThumbnailFiles files);
     ~ThumbnailService();
@@ -32,6 +34,10 @@ public:
     void thumbnail(int page, int boxWidth, int boxHeight, double scale, BitmapDone done);
     // The whole page at `scale` pixels per point (capped in size).
     void page(int page, double scale, BitmapDone done);
+    // The part of the page at `scale` from pixel (x, y), w × h pixels: where a
+    // zoomed page is larger than one bitmap may be. A newer request makes the
+    // older ones end without drawing (they answer null).
+    void region(int page, double scale, int x, int y, int w, int h, BitmapDone done);
     // Drops every answer not yet delivered and empties the memory cache.
     void cancelAll();
     void emptyMemoryCache() { memory_.clear(); }
@@ -49,6 +55,7 @@ private:
     std::mutex mutex_;
     std::map<std::string, std::vector<BitmapDone>> pending_;  // one production per key
     std::shared_ptr<std::atomic<std::uint64_t>> generation_ = std::make_shared<std::atomic<std::uint64_t>>(0);
+    std::shared_ptr<std::atomic<std::uint64_t>> latestRegion_ = std::make_shared<std::atomic<std::uint64_t>>(0);
 };
 
 SharedSurface shareSurface(CairoSurfacePtr surface);

@@ -191,6 +191,22 @@ TEST(ThumbnailService, RendersOnceCachesOnDiskAndDropsCancelledAnswers) {
     ASSERT_TRUE(MainLoop::runUntil([&] { return page != nullptr; }, 60));
     MainLoop::runPending();
     EXPECT_FALSE(late);
+    // A region is the same pixels as the whole page has there.
+    SharedSurface whole, part;
+    warm->page(1, 2, [&](SharedSurface s) { whole = s; });
+    warm->region(1, 2, 100, 150, 300, 200, [&](SharedSurface s) { part = s; });
+    ASSERT_TRUE(MainLoop::runUntil([&] { return whole && part; }, 60));
+    ASSERT_EQ(cairo_image_surface_get_width(part.get()), 300);
+    int differing = 0;
+    for (int y = 0; y < 200; y += 7)
+        for (int x = 0; x < 300; x += 7) {
+            auto px = [](cairo_surface_t* s, int px, int py) {
+                return reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(s) +
+                                                              py * cairo_image_surface_get_stride(s))[px];
+            };
+            if (px(part.get(), x, y) != px(whole.get(), x + 100, y + 150)) ++differing;
+        }
+    EXPECT_LT(differing, 10);  // antialiased edges may round apart
     // A page that is not there ends its production too, so it can be asked again.
     int missing = 0;
     warm->page(99, 1, [&](SharedSurface s) { missing += s ? 100 : 1; });

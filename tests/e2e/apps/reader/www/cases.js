@@ -51,6 +51,8 @@
     await shot('reader-cover');
     await keys('ctrl+1,plus,plus');
     await shot('reader-zoomed');
+    await keys('plus,plus,plus,plus,Up,Up,Up,Up,Up,Up,Up,Up,Left,Left,Left,Left');
+    await shot('reader-zoomed-max');
     await keys('0');
     e2e.deepEqual(events, ['show'], 'still open');
     var answer = await viewer.close();
