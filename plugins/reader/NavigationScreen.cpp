@@ -213,7 +213,7 @@ NavigationScreen::NavigationScreen(NavigationSetup setup) : impl_(std::make_uniq
 
     int remembered = 0;
     if (d.defaults)
-        if (auto v = d.defaults->get(kRememberedModeKey); v && v->is_number()) remembered = v->get<int>();
+        if (auto v = d.defaults->get(kRememberedModeKey); v && v->is_number_integer()) remembered = v->get<int>();
     d.apply(navigationSegment(remembered, d.bookmarksAvailable && !d.setup.document->bookmarks().empty(),
                               d.outlineAvailable));
     gtk_widget_set_focusable(root, TRUE);

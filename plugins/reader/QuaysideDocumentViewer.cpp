@@ -165,10 +165,12 @@ void QuaysideDocumentViewer::viewDocument(const CommandPtr& command) {
     logf("[pdfviewer] options: %@", options.dump());
 
     if (options.is_object() && options.contains("page") && options["page"].is_number()) {
-        const auto page = static_cast<long long>(options["page"].get<double>());
+        // Any number a page sends: clamped before it becomes an integer.
+        const double asked = options["page"].get<double>();
+        const long long page = asked >= 1 ? static_cast<long long>(std::min(asked, 2147483647.0)) : 0;
         if (page > 0) {
             logf("[pdfviewer] page: %d", page);
-            document->setPageNumber(static_cast<int>(std::min<long long>(page, INT32_MAX)));
+            document->setPageNumber(static_cast<int>(page));
         }
     }
 

@@ -130,7 +130,15 @@ TEST_F(DocumentViewerTest, OpensAtTheAskedPageClampedAndRemembersIt) {
     call("close");
     view({{"url", pdf.string()}, {"options", {{"page", 400}}}});  // past the end: the last page
     call("close");
-    EXPECT_EQ(readers.events, (std::vector<std::string>{"open page 3", "close", "open page 3", "close", "open page 12", "close"}));
+    view({{"url", pdf.string()}, {"options", {{"page", 1e300}}}});
+    call("close");
+    view({{"url", pdf.string()}, {"options", {{"page", -1e300}}}});
+    call("close");
+    view({{"url", pdf.string()}, {"options", {{"page", "2"}}}});  // not a number: the remembered page
+    call("close");
+    EXPECT_EQ(readers.events, (std::vector<std::string>{"open page 3", "close", "open page 3", "close", "open page 12",
+                                                        "close", "open page 12", "close", "open page 12", "close",
+                                                        "open page 12", "close"}));
 }
 
 TEST_F(DocumentViewerTest, CloseEndsTheViewCallbackBeforeAnsweringItself) {

@@ -86,8 +86,9 @@ TEST_F(ReaderGtkTest, TheRememberedSegmentIsShownAsIfChosen) {
         GtkWidget* button = findNamed(screen.widget(), c.button);
         ASSERT_TRUE(button);
         EXPECT_TRUE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(button)));
-        if (std::string(c.visible) == "bookmarks")
+        if (std::string(c.visible) == "bookmarks") {
             EXPECT_EQ(gridPages(findNamed(screen.widget(), "navigation-grid-bookmarks")), (std::vector<int>{2, 5, 9}));
+        }
     }
     // Choosing a segment is remembered for the next time.
     NavigationSetup setup;
