@@ -19,7 +19,8 @@
 //   server      a Node script started first; it prints "READY <json>" and the
 //               JSON is served to the page as e2e-server.json
 //   env         extra environment for the host; "${E2E_WORK}" stands for the
-//               run's temporary folder (the server sees E2E_WORK too), in env
+//               run's temporary folder (the server sees E2E_WORK and
+//               E2E_OUTPUT too, the latter not yet made), in env
 //               and args "${E2E_OUTPUT}" for build/e2e-output/<app>, kept
 //               for a person to look at
 //               In args, "${E2E_OUTPUT}" stands for <build>/e2e-output/<app>,
@@ -76,7 +77,7 @@ async function runApp(name) {
   const setup = fs.existsSync(setupPath) ? JSON.parse(fs.readFileSync(setupPath, 'utf8')) : {};
   const work = fs.mkdtempSync(path.join(os.tmpdir(), `ltn-e2e-${name}-`));
   const app = stage(name, work);
-  const env = { ...xdgEnv(work), E2E_WORK: work };
+  const env = { ...xdgEnv(work), E2E_WORK: work, E2E_OUTPUT: path.join(buildOf(binary), 'e2e-output', name) };
   const appId = appIdOf(fs.readFileSync(path.join(app, 'config.xml'), 'utf8'));
   for (const [rel, content] of Object.entries(setup.dataFiles || {})) {
     const file = path.join(env.XDG_DATA_HOME, appId, rel);
@@ -166,7 +167,7 @@ for (const name of names) {
   }
   if (results.some((r) => !r.ok)) {
     console.log(`---- log of ${name} (last 40 lines) ----`);
-    for (const l of log.slice(-40)) console.log(`  ${l}`);
+    for (const l of log.slice(-(Number(process.env.E2E_LOG_LINES) || 40))) console.log(`  ${l}`);
   }
 }
 console.log(`${passed} passed, ${failed} failed`);
