@@ -7,9 +7,7 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 
-const here = path.dirname(fileURLToPath(import.meta.url));
 const shots = process.env.LTN_E2E_SHOTS || process.env.E2E_OUTPUT;
 const work = fs.realpathSync(process.env.E2E_WORK);
 const KEY = /^(ctrl\+)?([A-Za-z0-9]|Right|Left|Up|Down|Page_Up|Page_Down|Home|End|space|Escape|plus|minus)$/;
