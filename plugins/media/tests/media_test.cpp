@@ -6,6 +6,7 @@
 
 #include <fstream>
 
+#include "platform/GtkNativeView.hpp"
 #include "platform/Log.hpp"
 #include "platform/PathConfinement.hpp"
 #include "plugins/media/BackgroundImage.hpp"
@@ -190,7 +191,9 @@ protected:
                makeMedia("audiotestsrc num-buffers=130 ! audio/x-raw,rate=44100,channels=1 ! wavenc ! filesink location=" +
                          dir + "/long.wav") &&
                makeMedia("videotestsrc num-buffers=8 ! video/x-raw,width=160,height=120,framerate=25/1 ! theoraenc ! "
-                         "oggmux ! filesink location=" + dir + "/clip.ogv");
+                         "oggmux ! filesink location=" + dir + "/clip.ogv") &&
+               makeMedia("audiotestsrc num-buffers=11 ! taginject tags=\"title=Chime\" ! audioconvert ! vorbisenc ! "
+                         "oggmux ! filesink location=" + dir + "/titled.ogg");
         std::ofstream(media->path() / "garbage.mp4", std::ios::binary) << std::string(4096, '\x5a');
     }
     static void TearDownTestSuite() {
@@ -206,7 +209,7 @@ protected:
         plugin = std::dynamic_pointer_cast<StreamingMedia>(app.controller->getCommandInstance("StreamingMedia"));
         ASSERT_TRUE(plugin);
         // Into the application's Documents, where a page may name them.
-        for (const char* name : {"short.wav", "long.wav", "clip.ogv", "garbage.mp4"})
+        for (const char* name : {"short.wav", "long.wav", "clip.ogv", "titled.ogg", "garbage.mp4"})
             fs::copy_file(media->path() / name, app.paths->documents() / name);
         silent(false);
     }
@@ -351,6 +354,21 @@ TEST_F(StreamingMediaTest, AudioBackgroundImageArrivesLater) {
     calls.send("StreamingMedia", "playAudio", {doc("long.wav"), {{"bgImage", png}, {"bgImageScale", "aspectStretch"}}});
     ASSERT_NE(plugin->screen(), nullptr);
     EXPECT_TRUE(MainLoop::runUntil([&] { return plugin->screen() && plugin->screen()->hasBackgroundImage(); }, 30));
+}
+
+TEST_F(StreamingMediaTest, TheWindowShowsTheMediasTitleWhilePlaying) {
+    const std::string id = calls.send("StreamingMedia", "playAudio", {doc("titled.ogg"), {{"shouldAutoClose", false}}});
+    ASSERT_NE(plugin->screen(), nullptr);
+    // The recording presenter shows nothing; a window of the test's own holds the screen.
+    GtkWidget* window = gtk_window_new();
+    gtk_window_set_title(GTK_WINDOW(window), "Application");
+    gtk_window_set_child(GTK_WINDOW(window), gtkWidget(plugin->screen()->view()));
+    ASSERT_TRUE(MainLoop::runUntil([&] { return !plugin->isPlaying(); }, 60));
+    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(window)), "Chime");
+    plugin->close();
+    EXPECT_EQ(calls.wait(id).message, false);
+    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(window)), "Application") << "the title it had before";
+    gtk_window_destroy(GTK_WINDOW(window));
 }
 
 // The sinks a user gets: frames through the appsink onto the screen, the
