@@ -1,5 +1,7 @@
 #include "LTNTestHooks.hpp"
 
+#include "TestDialogs.hpp"
+
 #include <webkit/webkit.h>
 
 #include <algorithm>
@@ -30,6 +32,8 @@ LTNTestHooks::LTNTestHooks(LTNWebViewEngineProtocol* engine, QuitFunction quit, 
     addAction("keep", &LTNTestHooks::keep);
     addAction("startStallMonitor", &LTNTestHooks::startStallMonitor);
     addAction("stopStallMonitor", &LTNTestHooks::stopStallMonitor);
+    addAction("answerDialog", &LTNTestHooks::answerDialog);
+    addAction("answerPrintDialog", &LTNTestHooks::answerPrintDialog);
 }
 
 LTNTestHooks::~LTNTestHooks() {
@@ -153,6 +157,28 @@ void LTNTestHooks::stopStallMonitor(const CommandPtr& command) {
     if (stallSource_) g_source_remove(stallSource_);
     stallSource_ = 0;
     sendOk(command, Value{{"longestStallMs", longestStall_}, {"ticks", ticks_}});
+}
+
+}  // namespace ltn
+
+namespace ltn {
+
+void LTNTestHooks::answerDialog(const CommandPtr& command) {
+    const auto timeout = static_cast<unsigned>(command->int64Argument(1, 10000));
+    ltn::answerDialog(command->stringArgument(0), timeout, [alive = weak_from_this(), this, command](std::optional<Value> shown) {
+        if (alive.expired()) return;
+        if (shown) sendOk(command, *shown);
+        else sendError(command, "no such dialog");
+    });
+}
+
+void LTNTestHooks::answerPrintDialog(const CommandPtr& command) {
+    const auto timeout = static_cast<unsigned>(command->int64Argument(1, 20000));
+    ltn::answerPrintDialog(command->stringArgument(0), timeout, [alive = weak_from_this(), this, command](bool printed) {
+        if (alive.expired()) return;
+        if (printed) sendOk(command);
+        else sendError(command, "no print dialog");
+    });
 }
 
 }  // namespace ltn

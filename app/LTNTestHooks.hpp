@@ -31,6 +31,11 @@ public:
     // Watches the main loop with a 1 ms timer; stop answers {longestStallMs, ticks}.
     void startStallMonitor(const CommandPtr& command);
     void stopStallMonitor(const CommandPtr& command);
+    // [button label, timeout ms]: presses that button of the dialog that
+    // comes up; answers what it showed ({title, texts}).
+    void answerDialog(const CommandPtr& command);
+    // [pdf path, timeout ms]: prints from the print dialog into a PDF file.
+    void answerPrintDialog(const CommandPtr& command);
     ~LTNTestHooks() override;
 
     void onReset() override { ++resets_; }

@@ -8,6 +8,7 @@
 #include "ConsoleForwarder.hpp"
 #include "LTNURLSchemeHandler.hpp"
 #include "LTNWebViewProcessPoolFactory.hpp"
+#include "WebPlatform.hpp"
 #include "bridge/LTNByteStore.hpp"
 #include "bridge/LTNNotificationNames.hpp"
 #include "bridge/LTNPluginHost.hpp"
@@ -63,6 +64,7 @@ struct LTNWebViewEngine::Impl {
     GObjectPtr<WebKitUserContentManager> contentManager;
     GObjectPtr<WebKitSettings> settings;
     GObjectPtr<WebKitWebView> view;
+    std::unique_ptr<WebPlatform> platform;  // goes before the view it serves
     GObjectPtr<GCancellable> cancellable = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
     std::unique_ptr<LTNURLSchemeHandler> schemeHandler;
     bool loadFailed = false;
@@ -129,6 +131,7 @@ void LTNWebViewEngine::Impl::build() {
     if (!origin.fileMode) host().setAppScheme(origin.scheme);
 
     context = GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new());
+    WebPlatform::prepareContext(context.get(), prefs);
     schemeHandler = std::make_unique<LTNURLSchemeHandler>(host(), origin);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context.get());
     if (!origin.fileMode) {
@@ -177,6 +180,7 @@ void LTNWebViewEngine::Impl::build() {
     g_signal_connect(view.get(), "load-changed", G_CALLBACK(onLoadChanged), this);
     g_signal_connect(view.get(), "load-failed", G_CALLBACK(onLoadFailed), this);
     g_signal_connect(view.get(), "web-process-terminated", G_CALLBACK(onProcessTerminated), this);
+    platform = std::make_unique<WebPlatform>(host(), view.get(), context.get(), settings.get(), origin.assetsURL);
     if (inspectorRequested) owner.showInspector();
 
     logDetail(kWillReload);
@@ -429,6 +433,7 @@ bool LTNWebViewEngine::Impl::decidePolicy(WebKitPolicyDecision* decision, WebKit
 
     switch (decideNavigation(host().plugins(), nav, navType, origin)) {
     case LTNNavigationVerdict::Allow:
+        WebPlatform::willNavigate(host().settings(), isOwnOrigin(url, origin, webRoot()));
         if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
             // No second window: the page opens in place.
             webkit_policy_decision_ignore(decision);

@@ -23,6 +23,8 @@
 //   timeout     seconds (default 60)
 //   unstaged    true: the application gets no copy of the page scripts (the
 //               host's own are served), only the harness
+//   runs        how many times the host runs, one after another, on the same
+//               folders (default 1); the page reads e2e-run.json ({run: n})
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -89,17 +91,26 @@ async function runApp(name) {
 
   const hostEnv = { ...env };
   for (const [key, value] of Object.entries(setup.env || {})) hostEnv[key] = String(value).replaceAll('${E2E_WORK}', work);
-  let done = false;
-  const { log, exit } = await runHost(binary, app, hostEnv, {
-    timeoutMs: (setup.timeout || 60) * 1000,
-    args: (setup.args || []).map((a) => a.replaceAll('${E2E_WORK}', work)),
-    onLine: (line) => {
-      let m;
-      if ((m = /^E2E PASS (.*)$/.exec(line))) results.push({ name: `${name}: ${m[1]}`, ok: true });
-      else if ((m = /^E2E FAIL ([^:]*): ?(.*)$/.exec(line))) results.push({ name: `${name}: ${m[1]}`, ok: false, why: m[2] });
-      else if (line === 'E2E DONE') done = true;
-    },
-  });
+  const runs = setup.runs || 1;
+  let done = false, log = [], exit = {};
+  for (let run = 1; run <= runs; run++) {
+    const label = runs > 1 ? `${name} (run ${run})` : name;
+    if (runs > 1) fs.writeFileSync(path.join(app, 'www', 'e2e-run.json'), JSON.stringify({ run }));
+    done = false;
+    const outcome = await runHost(binary, app, hostEnv, {
+      timeoutMs: (setup.timeout || 60) * 1000,
+      args: (setup.args || []).map((a) => a.replaceAll('${E2E_WORK}', work)),
+      onLine: (line) => {
+        let m;
+        if ((m = /^E2E PASS (.*)$/.exec(line))) results.push({ name: `${label}: ${m[1]}`, ok: true });
+        else if ((m = /^E2E FAIL ([^:]*): ?(.*)$/.exec(line))) results.push({ name: `${label}: ${m[1]}`, ok: false, why: m[2] });
+        else if (line === 'E2E DONE') done = true;
+      },
+    });
+    log = log.concat(outcome.log);
+    exit = outcome.exit;
+    if (run < runs && (exit.timedOut || exit.code !== (setup.exitStatus ?? 0) || !done)) break;
+  }
   if (server) server.child.kill('SIGTERM');
 
   if (exit.timedOut) results.push({ name: `${name}: finished in time`, ok: false, why: `timed out after ${setup.timeout || 60} s` });
