@@ -9,6 +9,7 @@
 #include "LTNURLSchemeHandler.hpp"
 #include "LTNWebViewProcessPoolFactory.hpp"
 #include "WebPlatform.hpp"
+#include "WebPlatformRules.hpp"
 #include "bridge/LTNByteStore.hpp"
 #include "bridge/LTNNotificationNames.hpp"
 #include "bridge/LTNPluginHost.hpp"
@@ -420,6 +421,11 @@ bool LTNWebViewEngine::Impl::decidePolicy(WebKitPolicyDecision* decision, WebKit
     const std::string url = webkit_uri_request_get_uri(request) ? webkit_uri_request_get_uri(request) : "";
     // Empty documents (HTML the engine shows itself) need no plugin's consent.
     if (url.rfind("about:", 0) == 0 || !owner.viewController()) {
+        webkit_policy_decision_use(decision);
+        return true;
+    }
+    // What a download link of the page's own blobs and data points at.
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && isPageMadeURL(url, origin.assetsURL)) {
         webkit_policy_decision_use(decision);
         return true;
     }

@@ -13,6 +13,14 @@ bool crossOriginIsolatedPreference(const LTNSettings& prefs) {
     return prefs.lanthornBoolSettingForKey("CrossOriginIsolated", false);
 }
 
+bool isPageMadeURL(const std::string& url, const std::string& appOrigin) {
+    auto startsWith = [&](const std::string& prefix) {
+        return url.size() >= prefix.size() && g_ascii_strncasecmp(url.c_str(), prefix.c_str(), prefix.size()) == 0;
+    };
+    if (startsWith("data:")) return true;
+    return !appOrigin.empty() && startsWith("blob:" + appOrigin + "/");
+}
+
 std::vector<std::string> spellCheckingLanguages(const std::vector<std::string>& localeNames) {
     std::vector<std::string> languages;
     for (const std::string& name : localeNames) {

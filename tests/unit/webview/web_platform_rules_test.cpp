@@ -16,6 +16,18 @@ TEST(WebPlatformRules, CrossOriginIsolationOnlyWhenAsked) {
     EXPECT_FALSE(crossOriginIsolatedPreference(prefs));
 }
 
+TEST(WebPlatformRules, OnlyThePagesOwnBlobsAndDataAreMadeByIt) {
+    const std::string app = "app://localhost";
+    EXPECT_TRUE(isPageMadeURL("data:text/plain,hi", app));
+    EXPECT_TRUE(isPageMadeURL("DATA:text/plain,hi", app));
+    EXPECT_TRUE(isPageMadeURL("blob:app://localhost/3f2a", app));
+    EXPECT_FALSE(isPageMadeURL("blob:https://example.org/3f2a", app));
+    EXPECT_FALSE(isPageMadeURL("blob:app://localhost.evil/3f2a", app));
+    EXPECT_FALSE(isPageMadeURL("https://example.org/data:", app));
+    // Pages loaded from files have no origin of their own to match.
+    EXPECT_FALSE(isPageMadeURL("blob:null/3f2a", ""));
+}
+
 TEST(WebPlatformRules, SpellCheckingLanguagesComeFromTheLocale) {
     EXPECT_EQ(spellCheckingLanguages({"de_DE.UTF-8@euro", "de_DE.UTF-8", "de_DE", "de", "C"}),
               (std::vector<std::string>{"de_DE", "de"}));
