@@ -34,6 +34,7 @@ LTNTestHooks::LTNTestHooks(LTNWebViewEngineProtocol* engine, QuitFunction quit, 
     addAction("stopStallMonitor", &LTNTestHooks::stopStallMonitor);
     addAction("answerDialog", &LTNTestHooks::answerDialog);
     addAction("answerPrintDialog", &LTNTestHooks::answerPrintDialog);
+    addAction("windowState", &LTNTestHooks::windowState);
 }
 
 LTNTestHooks::~LTNTestHooks() {
@@ -179,6 +180,21 @@ void LTNTestHooks::answerPrintDialog(const CommandPtr& command) {
         if (printed) sendOk(command);
         else sendError(command, "no print dialog");
     });
+}
+
+}  // namespace ltn
+
+namespace ltn {
+
+void LTNTestHooks::windowState(const CommandPtr& command) {
+    GtkWidget* view = gtkWidget(webView());
+    GtkRoot* root = view ? gtk_widget_get_root(view) : nullptr;
+    if (!root || !GTK_IS_WINDOW(root)) {
+        sendError(command, "no window");
+        return;
+    }
+    sendOk(command, Value{{"fullscreen", gtk_window_is_fullscreen(GTK_WINDOW(root)) != FALSE},
+                          {"active", gtk_window_is_active(GTK_WINDOW(root)) != FALSE}});
 }
 
 }  // namespace ltn

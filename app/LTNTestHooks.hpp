@@ -36,6 +36,8 @@ public:
     void answerDialog(const CommandPtr& command);
     // [pdf path, timeout ms]: prints from the print dialog into a PDF file.
     void answerPrintDialog(const CommandPtr& command);
+    // The window around the web view: {fullscreen, active}.
+    void windowState(const CommandPtr& command);
     ~LTNTestHooks() override;
 
     void onReset() override { ++resets_; }

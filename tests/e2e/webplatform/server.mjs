@@ -1,7 +1,8 @@
 // Test server of the web-platform applications: a fake desktop notification
 // service on the session bus (what it received, and clicks sent back), a
 // download folder named in user-dirs.dirs, files to download (an attachment
-// response among them), a foreign page, and what that page reported.
+// response among them), a foreign page and what that page reported, the
+// desktop's dark preference, key presses and a window manager.
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
@@ -17,6 +18,21 @@ fs.mkdirSync(process.env.XDG_CONFIG_HOME, { recursive: true });
 fs.writeFileSync(path.join(process.env.XDG_CONFIG_HOME, 'user-dirs.dirs'), `XDG_DOWNLOAD_DIR="${downloads}"\n`);
 // A file already there, never to be overwritten.
 fs.writeFileSync(path.join(downloads, 'existing.txt'), 'kept');
+
+// The desktop's dark preference, read by the host through GSettings' key
+// file back end (GSETTINGS_BACKEND=keyfile in the host's environment).
+const keyfile = path.join(process.env.XDG_CONFIG_HOME, 'glib-2.0', 'settings', 'keyfile');
+function setColorScheme(value) {
+  fs.mkdirSync(path.dirname(keyfile), { recursive: true });
+  fs.writeFileSync(keyfile, `[org/gnome/desktop/interface]\ncolor-scheme='${value}'\n`);
+}
+setColorScheme('prefer-dark');
+
+// Applications that go fullscreen need a window manager to grant it.
+const setup = fs.existsSync('e2e.json') ? JSON.parse(fs.readFileSync('e2e.json', 'utf8')) : {};
+const windowManager = setup.windowManager
+  ? spawn('matchbox-window-manager', ['-use_titlebar', 'no'], { stdio: 'ignore' }).on('error', () => {})
+  : null;
 
 const records = [];
 let serviceReady = false, serviceError = null;
@@ -60,6 +76,14 @@ const server = http.createServer((req, res) => {
     reports.push(Object.fromEntries(url.searchParams));
     return json({ ok: true });
   case '/reports': return json(reports);
+  case '/colorscheme':
+    setColorScheme(url.searchParams.get('value'));
+    return json({ ok: true });
+  case '/key': {
+    // A real key press through the X server (XTEST), as a user's.
+    const out = spawnSync('xdotool', ['key', url.searchParams.get('name')], { encoding: 'utf8' });
+    return json({ ok: out.status === 0, error: out.stderr });
+  }
   case '/pdftext': {
     const file = url.searchParams.get('path');
     if (!fs.existsSync(file)) return json({ text: null });
@@ -76,5 +100,6 @@ server.listen(0, '127.0.0.1', () => {
 });
 process.on('SIGTERM', () => {
   fake.kill('SIGTERM');
+  if (windowManager) windowManager.kill('SIGTERM');
   process.exit(0);
 });
