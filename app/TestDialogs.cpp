@@ -12,6 +12,7 @@ namespace ltn {
 
 namespace {
 constexpr unsigned kPollMs = 50;
+constexpr unsigned kSettlePolls = 10;
 
 std::string withoutMnemonic(const char* label) {
     std::string text;
@@ -50,7 +51,9 @@ void poll(unsigned leftMs, Attempt attempt, std::function<void()> timedOut) {
 }  // namespace
 
 void answerDialog(const std::string& button, unsigned timeoutMs, std::function<void(std::optional<Value>)> done) {
-    auto attempt = [button, done]() {
+    // Pressed as a person would: a moment after it shows, once it can be.
+    auto seenPolls = std::make_shared<unsigned>(0);
+    auto attempt = [button, done, seenPolls]() {
         GListModel* windows = gtk_window_get_toplevels();
         for (guint i = 0; i < g_list_model_get_n_items(windows); ++i) {
             auto window = GObjectPtr<GtkWidget>::adopt(GTK_WIDGET(g_list_model_get_item(windows, i)));
@@ -58,6 +61,7 @@ void answerDialog(const std::string& button, unsigned timeoutMs, std::function<v
             Value texts = Value::array();
             GtkWidget* target = findButton(window.get(), button, texts);
             if (!target) continue;
+            if (!gtk_widget_is_sensitive(target) || ++*seenPolls < kSettlePolls) return false;
             const char* title = gtk_window_get_title(GTK_WINDOW(window.get()));
             Value shown{{"title", title ? title : ""}, {"texts", texts}};
             g_signal_emit_by_name(target, "clicked");
