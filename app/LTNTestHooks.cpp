@@ -35,6 +35,7 @@ LTNTestHooks::LTNTestHooks(LTNWebViewEngineProtocol* engine, QuitFunction quit, 
     addAction("answerDialog", &LTNTestHooks::answerDialog);
     addAction("answerPrintDialog", &LTNTestHooks::answerPrintDialog);
     addAction("windowState", &LTNTestHooks::windowState);
+    addAction("openMenu", &LTNTestHooks::openMenu);
 }
 
 LTNTestHooks::~LTNTestHooks() {
@@ -195,6 +196,16 @@ void LTNTestHooks::windowState(const CommandPtr& command) {
     }
     sendOk(command, Value{{"fullscreen", gtk_window_is_fullscreen(GTK_WINDOW(root)) != FALSE},
                           {"active", gtk_window_is_active(GTK_WINDOW(root)) != FALSE}});
+}
+
+}  // namespace ltn
+
+namespace ltn {
+
+void LTNTestHooks::openMenu(const CommandPtr& command) {
+    GtkWidget* view = gtkWidget(webView());
+    GtkRoot* root = view ? gtk_widget_get_root(view) : nullptr;
+    sendOk(command, openMenuTexts(root ? GTK_WIDGET(root) : nullptr));
 }
 
 }  // namespace ltn

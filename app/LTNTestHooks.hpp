@@ -38,6 +38,8 @@ public:
     void answerPrintDialog(const CommandPtr& command);
     // The window around the web view: {fullscreen, active}.
     void windowState(const CommandPtr& command);
+    // The texts of the context menu open over the page; [] when none is.
+    void openMenu(const CommandPtr& command);
     ~LTNTestHooks() override;
 
     void onReset() override { ++resets_; }

@@ -73,6 +73,25 @@ void answerDialog(const std::string& button, unsigned timeoutMs, std::function<v
     poll(timeoutMs, attempt, [done] { done(std::nullopt); });
 }
 
+namespace {
+void collectMenus(GtkWidget* widget, Value& texts, bool inMenu) {
+    if (!gtk_widget_get_visible(widget)) return;
+    inMenu = inMenu || GTK_IS_POPOVER(widget);
+    if (inMenu && GTK_IS_LABEL(widget)) {
+        const char* t = gtk_label_get_text(GTK_LABEL(widget));
+        if (t && *t) texts.push_back(t);
+    }
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+        collectMenus(child, texts, inMenu);
+}
+}  // namespace
+
+Value openMenuTexts(GtkWidget* root) {
+    Value texts = Value::array();
+    if (root) collectMenus(root, texts, false);
+    return texts;
+}
+
 void answerPrintDialog(const std::string& pdfPath, unsigned timeoutMs, std::function<void(bool)> done) {
     auto configured = std::make_shared<bool>(false);
     auto attempt = [pdfPath, done, configured]() {

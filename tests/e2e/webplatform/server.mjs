@@ -79,6 +79,11 @@ const server = http.createServer((req, res) => {
   case '/colorscheme':
     setColorScheme(url.searchParams.get('value'));
     return json({ ok: true });
+  case '/rightclick': {
+    // At a point of the screen; the window sits at its top left corner.
+    const out = spawnSync('xdotool', ['mousemove', url.searchParams.get('x'), url.searchParams.get('y'), 'click', '3'], { encoding: 'utf8' });
+    return json({ ok: out.status === 0, error: out.stderr });
+  }
   case '/key': {
     // A real key press through the X server (XTEST), as a user's.
     const out = spawnSync('xdotool', ['key', url.searchParams.get('name')], { encoding: 'utf8' });

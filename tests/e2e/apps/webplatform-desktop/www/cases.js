@@ -1,6 +1,6 @@
 // The Fullscreen API makes the window fullscreen and Escape (a real key
 // press) leaves it; prefers-color-scheme follows the desktop's preference
-// as it changes.
+// as it changes; the context menu keeps editing actions only.
 'use strict';
 
 function windowState() { return e2e.hooks('windowState'); }
@@ -35,3 +35,27 @@ e2e.test('requestFullscreen() makes the window fullscreen and Escape leaves it',
   e2e.equal(document.fullscreenElement, null);
   await e2e.waitFor(async function () { return !(await windowState()).fullscreen; }, 10000, 'the window back');
 }, 40000);
+
+async function rightClickMenu(x, y) {
+  await e2e.waitFor(async function () { return !(await e2e.hooks('hostState')).launchViewTakesInput; }, 15000, 'the page');
+  var seen = new Promise(function (resolve) { document.addEventListener('contextmenu', resolve, { once: true }); });
+  var click = await e2e.inspect('rightclick', { x: x, y: y });
+  e2e.assert(click.ok, 'xdotool: ' + click.error);
+  await seen;
+  await e2e.sleep(500);
+  var texts = await e2e.hooks('openMenu');
+  await e2e.inspect('key', { name: 'Escape' });
+  return texts;
+}
+
+e2e.test('the context menu of a text field holds editing actions only', async function () {
+  var box = document.getElementById('notes').getBoundingClientRect();
+  var texts = await rightClickMenu(Math.round(box.left + 30), Math.round(box.top + 30));
+  ['Cut', 'Copy', 'Paste', 'Select All'].forEach(function (t) { e2e.assert(texts.indexOf(t) >= 0, t + ' in ' + JSON.stringify(texts)); });
+  ['Back', 'Forward', 'Reload', 'Inspect Element'].forEach(function (t) { e2e.assert(texts.indexOf(t) < 0, t + ' in ' + JSON.stringify(texts)); });
+}, 30000);
+
+e2e.test('the page itself shows no navigation menu', async function () {
+  var texts = await rightClickMenu(600, 600);
+  e2e.deepEqual(texts, []);
+}, 30000);
