@@ -76,6 +76,19 @@ const server = http.createServer((req, res) => {
     reports.push(Object.fromEntries(url.searchParams));
     return json({ ok: true });
   case '/reports': return json(reports);
+  case '/datafolders': {
+    // Folders below the application's data folder, relative to it.
+    const root = path.join(process.env.XDG_DATA_HOME, url.searchParams.get('id'));
+    const found = [];
+    (function walk(dir) {
+      for (const e of fs.existsSync(dir) ? fs.readdirSync(dir, { withFileTypes: true }) : []) {
+        if (!e.isDirectory()) continue;
+        found.push(path.relative(root, path.join(dir, e.name)));
+        walk(path.join(dir, e.name));
+      }
+    })(root);
+    return json(found);
+  }
   case '/colorscheme':
     setColorScheme(url.searchParams.get('value'));
     return json({ ok: true });

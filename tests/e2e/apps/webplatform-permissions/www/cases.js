@@ -72,4 +72,7 @@ e2e.test('the storage APIs are there: an estimate and the origin-private file sy
   var handle = await root.getFileHandle('probe.txt', { create: true });
   await e2e.writeFile(handle, 'written');
   e2e.equal(await (await handle.getFile()).text(), 'written');
+  // Kept with the rest of the application's data.
+  var folders = await e2e.inspect('datafolders', { id: 'org.lanthorn.e2e.webplatform' });
+  e2e.assert(folders.some(function (f) { return /^Library\/WebKit\/storage\/.*\/FileSystem$/.test(f); }), JSON.stringify(folders));
 });
