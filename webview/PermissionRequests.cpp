@@ -52,7 +52,7 @@ struct PermissionRequests::Prompt {
     GObjectPtr<WebKitPermissionRequest> request;
     std::vector<PermissionKind> kinds;  // all the request is about
     std::vector<PermissionKind> asked;  // the ones the answer is remembered for
-    GtkWidget* dialog = nullptr;
+    GObjectPtr<GtkWidget> dialog;  // kept valid even when its parent window destroys it
 };
 
 PermissionRequests::PermissionRequests(LTNPluginHost& host, WebKitWebView* view, WebKitWebContext* context,
@@ -82,8 +82,8 @@ PermissionRequests::~PermissionRequests() {
     for (auto& prompt : prompts_) {
         settle(prompt->request.get(), false, prompt->kinds);
         if (prompt->dialog) {
-            g_signal_handlers_disconnect_by_data(prompt->dialog, prompt.get());
-            gtk_window_destroy(GTK_WINDOW(prompt->dialog));
+            g_signal_handlers_disconnect_by_data(prompt->dialog.get(), prompt.get());
+            gtk_window_destroy(GTK_WINDOW(prompt->dialog.get()));
         }
     }
 }
@@ -162,7 +162,7 @@ void PermissionRequests::ask(WebKitPermissionRequest* request, std::vector<Permi
     gtk_dialog_add_button(GTK_DIALOG(dialog), "_Block", GTK_RESPONSE_REJECT);
     gtk_dialog_add_button(GTK_DIALOG(dialog), "_Allow", GTK_RESPONSE_ACCEPT);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_REJECT);
-    prompt->dialog = dialog;
+    prompt->dialog = GObjectPtr<GtkWidget>::retain(dialog);
     g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog*, int response, gpointer data) {
                          auto* p = static_cast<Prompt*>(data);
                          std::optional<bool> answer;
@@ -185,8 +185,8 @@ void PermissionRequests::answered(Prompt* prompt, std::optional<bool> allow) {
         for (PermissionKind kind : owned->asked) store_->set(rememberedPermissionKey(kind), *allow);
     }
     settle(owned->request.get(), allow.value_or(false), owned->kinds);
-    g_signal_handlers_disconnect_by_data(owned->dialog, owned.get());
-    gtk_window_destroy(GTK_WINDOW(owned->dialog));
+    g_signal_handlers_disconnect_by_data(owned->dialog.get(), owned.get());
+    gtk_window_destroy(GTK_WINDOW(owned->dialog.get()));
 }
 
 }  // namespace ltn
