@@ -1,6 +1,7 @@
 // The Fullscreen API makes the window fullscreen and Escape (a real key
 // press) leaves it; prefers-color-scheme follows the desktop's preference
-// as it changes; the context menu keeps editing actions only.
+// as it changes; the context menu keeps editing actions only; spell
+// checking in the user's language (LANGUAGE=en_US, hunspell's dictionary).
 'use strict';
 
 function windowState() { return e2e.hooks('windowState'); }
@@ -58,4 +59,13 @@ e2e.test('the context menu of a text field holds editing actions only', async fu
 e2e.test('the page itself shows no navigation menu', async function () {
   var texts = await rightClickMenu(600, 600);
   e2e.deepEqual(texts, []);
+}, 30000);
+
+e2e.test('a misspelt word in a text field offers spelling suggestions', async function () {
+  var draft = document.getElementById('draft');
+  draft.focus();
+  var box = draft.getBoundingClientRect();
+  var texts = await rightClickMenu(Math.round(box.left + 25), Math.round(box.top + 15));
+  e2e.assert(texts.indexOf('wrong') >= 0, 'a guess: ' + JSON.stringify(texts));
+  e2e.assert(texts.indexOf('Ignore Spelling') >= 0, JSON.stringify(texts));
 }, 30000);
