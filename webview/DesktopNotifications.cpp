@@ -17,10 +17,6 @@ struct SendContext {
 };
 }  // namespace
 
-struct DesktopNotifications::Listener {
-    DesktopNotifications* owner;
-};
-
 struct DesktopNotifications::Shown {
     Callbacks callbacks;
     std::uint32_t serviceId = 0;  // 0 until the service answered
@@ -36,16 +32,16 @@ DesktopNotifications::DesktopNotifications(std::string appName, std::string appI
         if (error) g_error_free(error);
         return;
     }
-    listener_ = new Listener{this};
-    subscription_ = g_dbus_connection_signal_subscribe(
-        bus_, nullptr, kService, nullptr, kPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
-        reinterpret_cast<GDBusSignalCallback>(&onSignal), listener_,
-        [](gpointer listener) { delete static_cast<Listener*>(listener); });
+    // Signals are delivered on this thread's main context, which checks that
+    // the subscription still exists before calling: after unsubscribing in
+    // the destructor nothing reaches a gone object.
+    subscription_ = g_dbus_connection_signal_subscribe(bus_, nullptr, kService, nullptr, kPath, nullptr,
+                                                       G_DBUS_SIGNAL_FLAGS_NONE,
+                                                       reinterpret_cast<GDBusSignalCallback>(&onSignal), this, nullptr);
 }
 
 DesktopNotifications::~DesktopNotifications() {
     g_cancellable_cancel(cancellable_);
-    if (listener_) listener_->owner = nullptr;
     if (bus_) {
         if (subscription_) g_dbus_connection_signal_unsubscribe(bus_, subscription_);
         g_object_unref(bus_);
@@ -122,8 +118,8 @@ void DesktopNotifications::withdraw(Handle handle) {
 }
 
 void DesktopNotifications::onSignal(GDBusConnection*, const char*, const char*, const char*, const char* signal,
-                                    GVariant* params, void* listener) {
-    if (auto* owner = static_cast<Listener*>(listener)->owner) owner->serviceSignal(signal, params);
+                                    GVariant* params, void* self) {
+    static_cast<DesktopNotifications*>(self)->serviceSignal(signal, params);
 }
 
 void DesktopNotifications::serviceSignal(const char* signal, GVariant* params) {

@@ -35,9 +35,8 @@ public:
 
 private:
     struct Shown;
-    struct Listener;
     static void onSignal(GDBusConnection*, const char*, const char*, const char*, const char* signal, GVariant* params,
-                         void* listener);
+                         void* self);
     void serviceSignal(const char* signal, GVariant* params);
     void sent(Handle handle, std::uint32_t serviceId);
 
@@ -45,9 +44,7 @@ private:
     GDBusConnection* bus_ = nullptr;  // one reference
     GCancellable* cancellable_ = nullptr;
     unsigned subscription_ = 0;
-    // Signals already queued may still arrive after unsubscribing: they find
-    // the listener without its owner. GLib frees it when done.
-    Listener* listener_ = nullptr;
+
     Handle nextHandle_ = 1;
     std::map<Handle, std::unique_ptr<Shown>> shown_;
 };
