@@ -58,7 +58,9 @@
         return 'Press Escape to leave fullscreen.';
       }); }),
     ]));
-    card.appendChild(el('textarea', { rows: 2, placeholder: 'Spell checking: type a misspelt wordd here' }));
+    card.appendChild(el('textarea', {
+      rows: 2, style: 'width: 100%; box-sizing: border-box', placeholder: 'Spell checking: type a misspelt wordd here',
+    }));
     card.appendChild(out);
   });
 })();
