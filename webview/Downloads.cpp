@@ -110,6 +110,8 @@ bool Downloads::decideDestination(Transfer* t, const char* suggested) {
                              if (response == GTK_RESPONSE_ACCEPT)
                                  file = GObjectPtr<GFile>::adopt(gtk_file_chooser_get_file(GTK_FILE_CHOOSER(dialog)));
                              GCharPtr path(file ? g_file_get_path(file.get()) : nullptr);
+                             // Done with: its window goes now, not when the download ends.
+                             gtk_native_dialog_destroy(dialog);
                              if (!path) {
                                  webkit_download_cancel(transfer->download.get());
                                  return;

@@ -1,5 +1,7 @@
 // DownloadPrompt: a download asks where to save with the GTK save dialog,
-// which opens on the download folder with the suggested name.
+// which opens on the download folder with the suggested name. Sanitized
+// builds run this application without the leak checker (e2e.json): GTK's
+// file chooser leaves GLib allocations behind at exit, with no frame of ours.
 'use strict';
 
 function clickLink(href, name) {
