@@ -1,5 +1,7 @@
 #include "LTNTestHooks.hpp"
 
+#include "TestDialogs.hpp"
+
 #include <webkit/webkit.h>
 
 #include <algorithm>
@@ -42,6 +44,10 @@ LTNTestHooks::LTNTestHooks(LTNWebViewEngineProtocol* engine, QuitFunction quit, 
     addAction("tapStatusBar", &LTNTestHooks::tapStatusBar);
     addAction("screenshot", &LTNTestHooks::screenshot);
     addAction("launchInstance", &LTNTestHooks::launchInstance);
+    addAction("answerDialog", &LTNTestHooks::answerDialog);
+    addAction("answerPrintDialog", &LTNTestHooks::answerPrintDialog);
+    addAction("windowState", &LTNTestHooks::windowState);
+    addAction("openMenu", &LTNTestHooks::openMenu);
 }
 
 LTNTestHooks::~LTNTestHooks() {
@@ -221,7 +227,7 @@ void LTNTestHooks::answerDialogs(const CommandPtr& command) {
                     auto window = GObjectPtr<GtkWidget>::adopt(static_cast<GtkWidget*>(g_list_model_get_item(list, i)));
                     // A moment later, as a person would (and once the window is built).
                     MainLoop::postAfter(100, [self, held = std::make_shared<GObjectPtr<GtkWidget>>(std::move(window))] {
-                        static_cast<LTNTestHooks*>(self)->answerDialog(held->get());
+                        static_cast<LTNTestHooks*>(self)->answerScriptDialog(held->get());
                     });
                 }
             }),
@@ -230,7 +236,7 @@ void LTNTestHooks::answerDialogs(const CommandPtr& command) {
     sendOk(command);
 }
 
-void LTNTestHooks::answerDialog(void* handle) {
+void LTNTestHooks::answerScriptDialog(void* handle) {
     auto* window = static_cast<GtkWidget*>(handle);
     guint index = 0;
     if (!g_list_store_find(G_LIST_STORE(gtk_window_get_toplevels()), window, &index)) return;  // already answered
@@ -291,6 +297,22 @@ void LTNTestHooks::dialogsSeen(const CommandPtr& command) {
     Value seen = dialogsSeen_;
     for (auto& d : seen) d["stillOpen"] = open;
     sendOk(command, seen);
+void LTNTestHooks::answerDialog(const CommandPtr& command) {
+    const auto timeout = static_cast<unsigned>(command->int64Argument(1, 10000));
+    ltn::answerDialog(command->stringArgument(0), timeout, [alive = weak_from_this(), this, command](std::optional<Value> shown) {
+        if (alive.expired()) return;
+        if (shown) sendOk(command, *shown);
+        else sendError(command, "no such dialog");
+    });
+}
+
+void LTNTestHooks::answerPrintDialog(const CommandPtr& command) {
+    const auto timeout = static_cast<unsigned>(command->int64Argument(1, 20000));
+    ltn::answerPrintDialog(command->stringArgument(0), timeout, [alive = weak_from_this(), this, command](bool printed) {
+        if (alive.expired()) return;
+        if (printed) sendOk(command);
+        else sendError(command, "no print dialog");
+    });
 }
 
 }  // namespace ltn
@@ -314,6 +336,15 @@ void LTNTestHooks::tapStatusBar(const CommandPtr& command) {
         return;
     }
     sendOk(command, false);
+void LTNTestHooks::windowState(const CommandPtr& command) {
+    GtkWidget* view = gtkWidget(webView());
+    GtkRoot* root = view ? gtk_widget_get_root(view) : nullptr;
+    if (!root || !GTK_IS_WINDOW(root)) {
+        sendError(command, "no window");
+        return;
+    }
+    sendOk(command, Value{{"fullscreen", gtk_window_is_fullscreen(GTK_WINDOW(root)) != FALSE},
+                          {"active", gtk_window_is_active(GTK_WINDOW(root)) != FALSE}});
 }
 
 }  // namespace ltn
@@ -378,6 +409,10 @@ void LTNTestHooks::launchInstance(const CommandPtr& command) {
                 static_cast<LTNTestHooks*>(hooks.get())->sendOk(w->command, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
         },
         new Waiting{weak_from_this(), command});
+void LTNTestHooks::openMenu(const CommandPtr& command) {
+    GtkWidget* view = gtkWidget(webView());
+    GtkRoot* root = view ? gtk_widget_get_root(view) : nullptr;
+    sendOk(command, openMenuTexts(root ? GTK_WIDGET(root) : nullptr));
 }
 
 }  // namespace ltn

@@ -48,6 +48,15 @@ public:
     // the URL to this (unique) instance over the session bus and ends;
     // answers its exit status.
     void launchInstance(const CommandPtr& command);
+    // [button label, timeout ms]: presses that button of the dialog that
+    // comes up; answers what it showed ({title, texts}).
+    void answerDialog(const CommandPtr& command);
+    // [pdf path, timeout ms]: prints from the print dialog into a PDF file.
+    void answerPrintDialog(const CommandPtr& command);
+    // The window around the web view: {fullscreen, active}.
+    void windowState(const CommandPtr& command);
+    // The texts of the context menu open over the page; [] when none is.
+    void openMenu(const CommandPtr& command);
     ~LTNTestHooks() override;
 
     void onReset() override { ++resets_; }
@@ -63,7 +72,7 @@ private:
     std::deque<Value> dialogAnswers_;
     Value dialogsSeen_ = Value::array();
     unsigned long toplevelsHandler_ = 0;
-    void answerDialog(void* window);
+    void answerScriptDialog(void* window);
 };
 
 }  // namespace ltn

@@ -13,6 +13,7 @@
 #include "ByteRange.hpp"
 #include "LimitedInputStream.hpp"
 #include "SpentBytesInputStream.hpp"
+#include "WebPlatformRules.hpp"
 #include "bridge/LTNByteStore.hpp"
 #include "bridge/LTNPlugin.hpp"
 #include "bridge/LTNPluginHost.hpp"
@@ -104,6 +105,17 @@ void finishStatus(WebKitURISchemeRequest* request, guint status, SoupMessageHead
     finishHttp(request, empty.get(), 0, status, "text/plain", headers ? headers : baseHeaders("text/plain", true));
 }
 
+// An application file's headers; a cross-origin-isolated application's
+// pages may share memory with their workers.
+SoupMessageHeaders* assetHeaders(const std::string& mime, bool noSniff, bool isolated) {
+    SoupMessageHeaders* h = baseHeaders(mime, noSniff);
+    if (isolated) {
+        soup_message_headers_append(h, "Cross-Origin-Opener-Policy", "same-origin");
+        soup_message_headers_append(h, "Cross-Origin-Embedder-Policy", "require-corp");
+    }
+    return h;
+}
+
 // Headers of the reserved path's answers: never cached, and readable by a
 // page loaded from files, whose requests to the bytes scheme cross origins.
 SoupMessageHeaders* byteRoadHeaders(const char* mime, bool fileMode, const std::string& requestOrigin) {
@@ -158,7 +170,10 @@ struct BodyReader {
 }  // namespace
 
 LTNURLSchemeHandler::LTNURLSchemeHandler(LTNPluginHost& host, LTNEngineOrigin origin)
-    : host_(host), origin_(std::move(origin)), cancellable_(GObjectPtr<GCancellable>::adopt(g_cancellable_new())) {}
+    : host_(host),
+      origin_(std::move(origin)),
+      isolated_(crossOriginIsolatedPreference(host.settings())),
+      cancellable_(GObjectPtr<GCancellable>::adopt(g_cancellable_new())) {}
 LTNURLSchemeHandler::~LTNURLSchemeHandler() { g_cancellable_cancel(cancellable_.get()); }
 
 std::string LTNURLSchemeHandler::byteReferenceBase() const {
@@ -301,11 +316,11 @@ void LTNURLSchemeHandler::serveFile(WebKitURISchemeRequest* request) {
             webkit_uri_scheme_request_finish(request, body, static_cast<gint64>(size), asset.mimeType.c_str());
         } else {
             finishHttp(request, body, static_cast<gint64>(size), 200, asset.mimeType,
-                       baseHeaders(asset.mimeType, asset.noSniff));
+                       assetHeaders(asset.mimeType, asset.noSniff, isolated_));
         }
         return;
     case ByteRange::Kind::Unsatisfiable: {
-        SoupMessageHeaders* h = baseHeaders(asset.mimeType, asset.noSniff);
+        SoupMessageHeaders* h = assetHeaders(asset.mimeType, asset.noSniff, isolated_);
         soup_message_headers_append(h, "Content-Range", ("bytes */" + std::to_string(size)).c_str());
         auto empty = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new());
         finishHttp(request, empty.get(), 0, 416, asset.mimeType, h);
@@ -317,7 +332,7 @@ void LTNURLSchemeHandler::serveFile(WebKitURISchemeRequest* request) {
             return;
         }
         auto limited = GObjectPtr<GInputStream>::adopt(newLimitedInputStream(body, range.length()));
-        SoupMessageHeaders* h = baseHeaders(asset.mimeType, asset.noSniff);
+        SoupMessageHeaders* h = assetHeaders(asset.mimeType, asset.noSniff, isolated_);
         soup_message_headers_append(h, "Accept-Ranges", "bytes");
         soup_message_headers_append(h, "Content-Range", ("bytes " + std::to_string(range.first) + "-" +
                                                          std::to_string(range.last) + "/" + std::to_string(size))

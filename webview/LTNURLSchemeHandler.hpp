@@ -48,6 +48,8 @@ private:
     void receiveUpload(WebKitURISchemeRequest* request, const std::string& answerOrigin);
     LTNPluginHost& host_;
     LTNEngineOrigin origin_;
+    // Cross-origin isolation headers on the application's files.
+    bool isolated_;
     GObjectPtr<GCancellable> cancellable_;
     std::optional<std::filesystem::path> webRoot_;
 };

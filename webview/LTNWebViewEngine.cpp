@@ -10,6 +10,8 @@
 #include "LTNURLSchemeHandler.hpp"
 #include "LTNWebViewUIDelegate.hpp"
 #include "LTNWebViewProcessPoolFactory.hpp"
+#include "WebPlatform.hpp"
+#include "WebPlatformRules.hpp"
 #include "bridge/LTNByteStore.hpp"
 #include "bridge/LTNNotificationNames.hpp"
 #include "bridge/LTNPluginHost.hpp"
@@ -69,6 +71,7 @@ struct LTNWebViewEngine::Impl {
     GObjectPtr<WebKitSettings> settings;
     GObjectPtr<WebKitWebView> view;
     std::unique_ptr<LTNWebViewUIDelegate> uiDelegate;
+    std::unique_ptr<WebPlatform> platform;  // goes before the view it serves
     GObjectPtr<GCancellable> cancellable = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
     std::unique_ptr<LTNURLSchemeHandler> schemeHandler;
     bool loadFailed = false;
@@ -140,6 +143,7 @@ void LTNWebViewEngine::Impl::build() {
     if (!origin.fileMode && owner.setsAppScheme()) host().setAppScheme(origin.scheme);
 
     context = GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new());
+    WebPlatform::prepareContext(context.get(), prefs);
     schemeHandler = std::make_unique<LTNURLSchemeHandler>(host(), origin);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context.get());
     if (!origin.fileMode) {
@@ -202,6 +206,7 @@ void LTNWebViewEngine::Impl::build() {
             nav.mainDocumentURL = url;
             return decideNavigation(host().plugins(), nav, LTNNavigationType::Other, origin) == LTNNavigationVerdict::Allow;
         });
+    platform = std::make_unique<WebPlatform>(host(), view.get(), context.get(), settings.get(), origin.assetsURL);
     if (inspectorRequested) owner.showInspector();
 
     logDetail(kWillReload);
@@ -469,6 +474,11 @@ bool LTNWebViewEngine::Impl::decidePolicy(WebKitWebView* requester, WebKitPolicy
         webkit_policy_decision_use(decision);
         return true;
     }
+    // What a download link of the page's own blobs and data points at.
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && isPageMadeURL(url, origin.assetsURL)) {
+        webkit_policy_decision_use(decision);
+        return true;
+    }
     LTNNavigationRequest nav;
     nav.url = url;
     // WebKitGTK does not say which frame navigates; script-started loads are
@@ -484,6 +494,7 @@ bool LTNWebViewEngine::Impl::decidePolicy(WebKitWebView* requester, WebKitPolicy
             SystemOpener::open(url);
             return true;
         }
+        WebPlatform::willNavigate(host().settings(), isOwnOrigin(url, origin, webRoot()));
         if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
             webkit_policy_decision_ignore(decision);
             if (uiDelegate && uiDelegate->allowNewWindows()) uiDelegate->openWindow(requester, url);

@@ -23,9 +23,9 @@
 //               E2E_OUTPUT too, the latter not yet made), in env
 //               and args "${E2E_OUTPUT}" for build/e2e-output/<app>, kept
 //               for a person to look at
-//               In args, "${E2E_OUTPUT}" stands for <build>/e2e-output/<app>,
-//               which outlives the run (screenshots to look at).
 //   timeout     seconds (default 60)
+//   runs        how many times the host runs, one after another, on the same
+//               folders (default 1); the page reads e2e-run.json ({run: n})
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -100,17 +100,26 @@ async function runApp(name) {
   for (const [key, value] of Object.entries(setup.env || {})) {
     hostEnv[key] = String(value).replaceAll('${E2E_WORK}', work).replaceAll('${E2E_OUTPUT}', () => outputOf(name));
   }
-  let done = false;
-  const { log, exit } = await runHost(binary, app, hostEnv, {
-    timeoutMs: (setup.timeout || 60) * 1000,
-    args: (setup.args || []).map((a) => a.replaceAll('${E2E_WORK}', work).replaceAll('${E2E_OUTPUT}', outputOf(name))),
-    onLine: (line) => {
-      let m;
-      if ((m = /^E2E PASS (.*)$/.exec(line))) results.push({ name: `${name}: ${m[1]}`, ok: true });
-      else if ((m = /^E2E FAIL ([^:]*): ?(.*)$/.exec(line))) results.push({ name: `${name}: ${m[1]}`, ok: false, why: m[2] });
-      else if (line === 'E2E DONE') done = true;
-    },
-  });
+  const runs = setup.runs || 1;
+  let done = false, log = [], exit = {};
+  for (let run = 1; run <= runs; run++) {
+    const label = runs > 1 ? `${name} (run ${run})` : name;
+    if (runs > 1) fs.writeFileSync(path.join(app, 'www', 'e2e-run.json'), JSON.stringify({ run }));
+    done = false;
+    const outcome = await runHost(binary, app, hostEnv, {
+      timeoutMs: (setup.timeout || 60) * 1000,
+      args: (setup.args || []).map((a) => a.replaceAll('${E2E_WORK}', work).replaceAll('${E2E_OUTPUT}', () => outputOf(name))),
+      onLine: (line) => {
+        let m;
+        if ((m = /^E2E PASS (.*)$/.exec(line))) results.push({ name: `${label}: ${m[1]}`, ok: true });
+        else if ((m = /^E2E FAIL ([^:]*): ?(.*)$/.exec(line))) results.push({ name: `${label}: ${m[1]}`, ok: false, why: m[2] });
+        else if (line === 'E2E DONE') done = true;
+      },
+    });
+    log = log.concat(outcome.log);
+    exit = outcome.exit;
+    if (run < runs && (exit.timedOut || exit.code !== (setup.exitStatus ?? 0) || !done)) break;
+  }
   if (server) server.child.kill('SIGTERM');
 
   if (exit.timedOut) results.push({ name: `${name}: finished in time`, ok: false, why: `timed out after ${setup.timeout || 60} s` });
