@@ -297,6 +297,8 @@ void LTNTestHooks::dialogsSeen(const CommandPtr& command) {
     Value seen = dialogsSeen_;
     for (auto& d : seen) d["stillOpen"] = open;
     sendOk(command, seen);
+}
+
 void LTNTestHooks::answerDialog(const CommandPtr& command) {
     const auto timeout = static_cast<unsigned>(command->int64Argument(1, 10000));
     ltn::answerDialog(command->stringArgument(0), timeout, [alive = weak_from_this(), this, command](std::optional<Value> shown) {
@@ -336,6 +338,8 @@ void LTNTestHooks::tapStatusBar(const CommandPtr& command) {
         return;
     }
     sendOk(command, false);
+}
+
 void LTNTestHooks::windowState(const CommandPtr& command) {
     GtkWidget* view = gtkWidget(webView());
     GtkRoot* root = view ? gtk_widget_get_root(view) : nullptr;
@@ -409,6 +413,8 @@ void LTNTestHooks::launchInstance(const CommandPtr& command) {
                 static_cast<LTNTestHooks*>(hooks.get())->sendOk(w->command, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
         },
         new Waiting{weak_from_this(), command});
+}
+
 void LTNTestHooks::openMenu(const CommandPtr& command) {
     GtkWidget* view = gtkWidget(webView());
     GtkRoot* root = view ? gtk_widget_get_root(view) : nullptr;
