@@ -1,38 +1,11 @@
 #include "MediaOptions.hpp"
 
-#include <glib.h>
-
-#include <array>
 #include <cstdlib>
 
 #include "platform/Log.hpp"
 
 namespace ltn {
 namespace {
-
-struct NamedColor {
-    const char* name;  // lower case
-    MediaColor color;
-};
-
-// The standard colours of the platform the page API comes from.
-constexpr std::array<NamedColor, 15> kNamedColors{{
-    {"black", {0, 0, 0, 1}},
-    {"darkgray", {1.0 / 3, 1.0 / 3, 1.0 / 3, 1}},
-    {"lightgray", {2.0 / 3, 2.0 / 3, 2.0 / 3, 1}},
-    {"white", {1, 1, 1, 1}},
-    {"gray", {0.5, 0.5, 0.5, 1}},
-    {"red", {1, 0, 0, 1}},
-    {"green", {0, 1, 0, 1}},
-    {"blue", {0, 0, 1, 1}},
-    {"cyan", {0, 1, 1, 1}},
-    {"yellow", {1, 1, 0, 1}},
-    {"magenta", {1, 0, 1, 1}},
-    {"orange", {1, 0.5, 0, 1}},
-    {"purple", {0.5, 0, 0.5, 1}},
-    {"brown", {0.6, 0.4, 0.2, 1}},
-    {"clear", {0, 0, 0, 0}},
-}};
 
 bool boolOption(const Value& options, const char* key, bool fallback) {
     auto it = options.find(key);
@@ -56,10 +29,7 @@ MediaColor colorFromString(std::string_view text) {
         const unsigned long value = std::strtoul(digits.c_str(), nullptr, 16);
         return {((value >> 16) & 0xFF) / 255.0, ((value >> 8) & 0xFF) / 255.0, (value & 0xFF) / 255.0, 1};
     }
-    const std::string name(text);
-    for (const auto& named : kNamedColors)
-        if (g_ascii_strcasecmp(named.name, name.c_str()) == 0) return named.color;
-    return {};
+    return standardColorNamed(text, true).value_or(MediaColor{});
 }
 
 ImageScale imageScaleFromString(std::string_view text) {

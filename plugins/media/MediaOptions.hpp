@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "bridge/LTNPluginResult.hpp"
+#include "platform/StandardColors.hpp"
 #include "platform/Value.hpp"
 
 namespace ltn {
@@ -16,10 +17,7 @@ enum class MediaKind { Video, Audio };
 // "aspectStretch", anything else centred at its own size.
 enum class ImageScale { Stretch, Fit, AspectStretch, Center };
 
-struct MediaColor {
-    double red = 0, green = 0, blue = 0, alpha = 1;
-    bool operator==(const MediaColor&) const = default;
-};
+using MediaColor = RgbaColor;
 
 struct PlayOptions {
     std::string orientation = "default";

@@ -1,6 +1,5 @@
 #include "StatusBarRules.hpp"
 
-#include <array>
 #include <cctype>
 #include <cstdio>
 #include <limits>
@@ -19,28 +18,7 @@ double webViewTop(double h, double safeAreaTop, bool overlay, int osMajor) {
     return 0;
 }
 
-std::optional<StatusBarColor> namedStatusBarColor(std::string_view name) {
-    static constexpr std::array<std::pair<std::string_view, StatusBarColor>, 15> kColors{{
-        {"black", {0, 0, 0, 1}},
-        {"darkGray", {1.0 / 3, 1.0 / 3, 1.0 / 3, 1}},
-        {"lightGray", {2.0 / 3, 2.0 / 3, 2.0 / 3, 1}},
-        {"white", {1, 1, 1, 1}},
-        {"gray", {0.5, 0.5, 0.5, 1}},
-        {"red", {1, 0, 0, 1}},
-        {"green", {0, 1, 0, 1}},
-        {"blue", {0, 0, 1, 1}},
-        {"cyan", {0, 1, 1, 1}},
-        {"yellow", {1, 1, 0, 1}},
-        {"magenta", {1, 0, 1, 1}},
-        {"orange", {1, 0.5, 0, 1}},
-        {"purple", {0.5, 0, 0.5, 1}},
-        {"brown", {0.6, 0.4, 0.2, 1}},
-        {"clear", {0, 0, 0, 0}},
-    }};
-    for (const auto& [key, color] : kColors)
-        if (key == name) return color;
-    return std::nullopt;
-}
+std::optional<StatusBarColor> namedStatusBarColor(std::string_view name) { return standardColorNamed(name); }
 
 std::optional<StatusBarColor> hexStatusBarColor(std::string_view text, bool checkLength) {
     if (text.empty() || text[0] != '#') return std::nullopt;

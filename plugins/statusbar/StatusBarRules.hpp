@@ -6,12 +6,11 @@
 #include <string>
 #include <string_view>
 
+#include "platform/StandardColors.hpp"
+
 namespace ltn {
 
-struct StatusBarColor {
-    double red = 0, green = 0, blue = 0, alpha = 1;
-    bool operator==(const StatusBarColor&) const = default;
-};
+using StatusBarColor = RgbaColor;
 
 // The web view's top edge. `h`: the status bar's height (0 when hidden);
 // `safeAreaTop`: the window's top safe-area inset; overlay: the web view
