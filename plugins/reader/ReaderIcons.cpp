@@ -21,10 +21,11 @@ void useReaderIcons(GdkDisplay* display) {
 }
 
 void setButtonIcon(GtkButton* button, const ReaderIcon& icon) {
-    const char* names[] = {icon.own, icon.fallback};
-    GIcon* gicon = g_themed_icon_new_from_names(const_cast<char**>(names), 2);
-    gtk_button_set_child(button, gtk_image_new_from_gicon(gicon));
-    g_object_unref(gicon);
+    // Chosen here, not through a themed icon's name list: the theme would
+    // search its own folders for every name before our resources.
+    GtkIconTheme* theme = gtk_icon_theme_get_for_display(gtk_widget_get_display(GTK_WIDGET(button)));
+    const char* name = gtk_icon_theme_has_icon(theme, icon.own) ? icon.own : icon.fallback;
+    gtk_button_set_child(button, gtk_image_new_from_icon_name(name));
     gtk_widget_add_css_class(GTK_WIDGET(button), "image-button");
 }
 

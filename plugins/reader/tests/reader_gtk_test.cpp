@@ -132,6 +132,9 @@ TEST_F(ReaderGtkTest, TheDocumentScreenShowsTurnsBookmarksAndClosesOnce) {
     for (const char* name : {"ltn-reader-outline-symbolic", "ltn-reader-cover-symbolic", "ltn-reader-mark-y-symbolic",
                              "ltn-reader-email-symbolic", "ltn-reader-export-symbolic"})
         EXPECT_TRUE(gtk_icon_theme_has_icon(theme, name)) << name;
+    GtkWidget* image = gtk_button_get_child(GTK_BUTTON(findNamed(screen, "reader-bookmark")));
+    ASSERT_TRUE(GTK_IS_IMAGE(image));
+    EXPECT_STREQ(gtk_image_get_icon_name(GTK_IMAGE(image)), "ltn-reader-mark-y-symbolic");
     gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(findNamed(screen, "reader-mode-double")), TRUE);
     EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(label)), "3 / 12");
 

@@ -2,7 +2,7 @@
 // xdg-email on the host's PATH that records its arguments (NUL separated);
 // the server hands the page what it received and pictures of the window.
 //
-//   /click?fromRight=24&y=20   /shot?name=reader-wide   /received
+//   /click?fromRight=24&y=20   /resize?width=400&height=800   /shot?name=reader-wide   /received
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
@@ -15,6 +15,14 @@ const record = path.join(work, 'xdg-email.args');
 fs.mkdirSync(bin, { recursive: true });
 fs.writeFileSync(path.join(bin, 'xdg-email'),
   `#!/bin/sh\nfor a in "$@"; do printf '%s\\0' "$a"; done > '${record}'\n`, { mode: 0o755 });
+
+// A desktop handler for PDFs in the host's private data folder, so the
+// toolbar shows its open-with button too.
+const applications = path.join(process.env.XDG_DATA_HOME, 'applications');
+fs.mkdirSync(applications, { recursive: true });
+fs.writeFileSync(path.join(applications, 'ltn-e2e-pdf-viewer.desktop'),
+  '[Desktop Entry]\nType=Application\nName=E2E PDF viewer\nExec=true %f\nMimeType=application/pdf;\n');
+fs.writeFileSync(path.join(applications, 'mimeinfo.cache'), '[MIME Cache]\napplication/pdf=ltn-e2e-pdf-viewer.desktop;\n');
 
 function run(cmd, args) {
   return execFileSync(cmd, args, { encoding: 'utf8', timeout: 20000 });
@@ -50,6 +58,12 @@ http.createServer((req, res) => {
       run('xdotool', ['mousemove', '--window', win, '--sync', String(width - fromRight), String(y)]);
       run('xdotool', ['click', '1']);
       return answer(200, { x: width - fromRight, y });
+    }
+    if (url.pathname === '/resize') {
+      const width = Number(url.searchParams.get('width')), height = Number(url.searchParams.get('height'));
+      if (!Number.isInteger(width) || !Number.isInteger(height)) return answer(400, { error: 'bad size' });
+      run('xdotool', ['windowsize', '--sync', hostWindow(), String(width), String(height)]);
+      return answer(200, { width, height });
     }
     if (url.pathname === '/shot') {
       const name = url.searchParams.get('name') || '';

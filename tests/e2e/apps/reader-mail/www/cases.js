@@ -40,6 +40,10 @@
     var pdf = await (await fetch('docs/sample.pdf')).arrayBuffer();
     e2e.equal(got.files[0].base64, base64Of(pdf), 'the attached bytes are the PDF');
     e2e.deepEqual(events, ['show'], 'the reader stays open');
+    // Every toolbar button at once, in a phone-sized window: all of it still shows.
+    await ask('resize', { width: 400, height: 800 });
+    await e2e.sleep(900);
+    await ask('shot', { name: 'reader-narrow-all-buttons' });
     e2e.deepEqual(await viewer.close(), { status: 1 });
   }, 90000);
 })();
