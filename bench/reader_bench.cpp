@@ -5,11 +5,16 @@
 //   500 pages through the page queue: RSS growth
 //
 //   build/bench/ltn_reader_bench [manual.pdf]
+//
+// With --page FILE PAGE SCALE it prints only one page's render time at SCALE
+// pixels per point (the reference of bench/reader_open_bench.mjs):
+//   render_ms (document already open) and open_render_ms (mapped and opened first).
 #include <glib.h>
 #include <cairo-pdf.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -73,7 +78,25 @@ void writeLongDocument(const fs::path& file, int pages) {
 
 }  // namespace
 
+int renderReference(const fs::path& file, int page, double scale) {
+    auto source = PdfSource::map(file);
+    if (!source || !source->open("")) return 1;
+    PageRenderer renderer(source);
+    renderer.pageCount();
+    if (!renderer.renderPage(page, scale)) return 1;  // warms fonts as an open reader has
+    const double alone = median(7, [&] { renderer.renderPage(page, scale); });
+    const double opened = median(7, [&] {
+        auto fresh = PdfSource::map(file);
+        fresh->open("");
+        PageRenderer r(fresh);
+        r.renderPage(page, scale);
+    });
+    std::printf("render_ms=%.3f open_render_ms=%.3f\n", alone * 1e3, opened * 1e3);
+    return 0;
+}
+
 int main(int argc, char** argv) {
+    if (argc == 5 && std::string(argv[1]) == "--page") return renderReference(argv[2], std::atoi(argv[3]), std::atof(argv[4]));
     MainLoop::initialize();
     const fs::path manual = argc > 1 ? argv[1] : "/usr/share/doc/gnuplot/gnuplot.pdf";
     if (!fs::exists(manual)) {

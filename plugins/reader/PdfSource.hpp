@@ -44,6 +44,8 @@ public:
     PopplerDocumentPtr reopen() const;
     bool needsPassword() const { return !workingPassword_.empty(); }
     std::size_t size() const;
+    // The file's bytes as mapped when it was opened.
+    GBytes* bytes() const { return bytes_; }
 
 private:
     explicit PdfSource(GBytes* bytes) : bytes_(bytes) {}

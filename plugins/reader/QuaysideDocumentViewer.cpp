@@ -139,6 +139,7 @@ void QuaysideDocumentViewer::canViewDocument(const CommandPtr& command) {
 }
 
 void QuaysideDocumentViewer::viewDocument(const CommandPtr& command) {
+    const auto requested = std::chrono::steady_clock::now();
     const Value* args = command->argumentPtr(0);
     const Value empty = Value::object();
     const Value& request = args && args->is_object() ? *args : empty;
@@ -184,6 +185,7 @@ void QuaysideDocumentViewer::viewDocument(const CommandPtr& command) {
     setup.document = std::move(document);
     setup.options = options;
     setup.host = viewController();
+    setup.requested = requested;
     setup.linkHandler = [this, weak, handlers, callbackId, generation](const std::string& link,
                                                                         const std::function<void()>& defaultAction) {
         if (weak.expired()) return;

@@ -2,6 +2,7 @@
 // What the document viewer plugin needs of a reader it opened: one call to
 // close it. The reader tells the plugin about link taps and its closing
 // through the callbacks it was made with.
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -24,6 +25,9 @@ struct ReaderSetup {
     // Runs once, when the reader closes for any reason, before its screen fades out.
     std::function<void()> onClosed;
     LTNPluginHost* host = nullptr;
+    // When the page asked for the document: the first painted page is logged
+    // with the time since.
+    std::chrono::steady_clock::time_point requested = std::chrono::steady_clock::now();
 };
 
 class ReaderController {

@@ -10,6 +10,7 @@
 #include "LinkPolicy.hpp"
 #include "NavigationScreen.hpp"
 #include "ReaderController.hpp"
+#include "ReaderIcons.hpp"
 #include "ReaderLinks.hpp"
 #include "ReaderOptions.hpp"
 #include "ReaderOutline.hpp"
@@ -58,6 +59,7 @@ private:
     void buildToolbar();
     void buildPageBar();
     GtkWidget* addButton(GtkWidget* box, const char* label, const char* tooltip, GCallback onClicked);
+    GtkWidget* addIconButton(GtkWidget* box, const ReaderIcon& icon, const char* tooltip, GCallback onClicked);
 
     // paging
     void showPage(int page);
@@ -117,6 +119,9 @@ private:
     GtkWidget* pageBar_ = nullptr;
     GtkWidget* pageLabel_ = nullptr;
     GtkWidget* bookmarkButton_ = nullptr;
+    bool bookmarkShown_ = false, bookmarkKnown_ = false;
+    GtkWidget* printButton_ = nullptr;
+    bool firstPaintLogged_ = false;
     GtkWidget* modeButtons_[3] = {};
     GtkWidget* openWithButton_ = nullptr;
     GtkCssProvider* css_ = nullptr;
@@ -290,11 +295,18 @@ ReaderScreen::~ReaderScreen() {
 }
 
 GtkWidget* ReaderScreen::addButton(GtkWidget* box, const char* label, const char* tooltip, GCallback onClicked) {
-    GtkWidget* button = gtk_button_new_with_label(label);
+    GtkWidget* button = label ? gtk_button_new_with_label(label) : gtk_button_new();
     gtk_widget_set_tooltip_text(button, tooltip);
     gtk_widget_set_focus_on_click(button, FALSE);
     gtk_box_append(GTK_BOX(box), button);
     signals_.connect(button, "clicked", onClicked, this);
+    return button;
+}
+
+GtkWidget* ReaderScreen::addIconButton(GtkWidget* box, const ReaderIcon& icon, const char* tooltip, GCallback onClicked) {
+    GtkWidget* button = addButton(box, nullptr, tooltip, onClicked);
+    setButtonIcon(GTK_BUTTON(button), icon);
+    gtk_widget_add_css_class(button, "flat");
     return button;
 }
 
@@ -310,10 +322,13 @@ void ReaderScreen::buildToolbar() {
     logf("[pdfviewer] toolbar-options print: %d", print);
     logf("[pdfviewer] toolbar-options open with: %d", openWith);
 
+    // Icon buttons beside the text-labelled close button: the whole bar fits
+    // a 400-pixel window, the title taking what is left.
+    useReaderIcons(gdk_display_get_default());
     GtkWidget* bar = gtk_center_box_new();
     gtk_widget_add_css_class(bar, "ltn-reader-bar");
-    GtkWidget* start = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
-    GtkWidget* end = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+    GtkWidget* start = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
+    GtkWidget* end = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 2);
     gtk_center_box_set_start_widget(GTK_CENTER_BOX(bar), start);
     gtk_center_box_set_end_widget(GTK_CENTER_BOX(bar), end);
 
@@ -323,7 +338,7 @@ void ReaderScreen::buildToolbar() {
     gtk_widget_set_name(close, "reader-close");
     const bool severalPages = document_.pageCount() >= 2;
     if (severalPages) {
-        GtkWidget* nav = addButton(start, "Pages", "Thumbnails, bookmarks and outline (Ctrl+G)", asCallback(+[](GtkButton*, gpointer d) {
+        GtkWidget* nav = addIconButton(start, kIconOutline, "Thumbnails, bookmarks and outline (Ctrl+G)", asCallback(+[](GtkButton*, gpointer d) {
             static_cast<ReaderScreen*>(d)->showNavigation();
         }));
         gtk_widget_set_name(nav, "reader-navigation");
@@ -334,17 +349,19 @@ void ReaderScreen::buildToolbar() {
     logf("[pdfviewer] toolbar-options title label: %@", title);
     GtkWidget* label = gtk_label_new(title.c_str());
     gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
+    gtk_widget_set_margin_start(label, 6);
+    gtk_widget_set_margin_end(label, 6);
     gtk_center_box_set_center_widget(GTK_CENTER_BOX(bar), label);
 
     if (severalPages) {
         GtkWidget* modes = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
         gtk_widget_add_css_class(modes, "linked");
-        // Short captions: a phone-sized window still shows the whole toolbar.
-        const char* labels[] = {"1", "2", "1\u00b72"};
+        const ReaderIcon* icons[] = {&kIconSinglePage, &kIconDoublePage, &kIconCoverPage};
         const char* tips[] = {"One page (Ctrl+1)", "Two pages (Ctrl+2)", "Cover, then two pages (Ctrl+3)"};
         const char* names[] = {"reader-mode-single", "reader-mode-double", "reader-mode-cover"};
         for (int i = 0; i < 3; ++i) {
-            modeButtons_[i] = gtk_toggle_button_new_with_label(labels[i]);
+            modeButtons_[i] = gtk_toggle_button_new();
+            setButtonIcon(GTK_BUTTON(modeButtons_[i]), *icons[i]);
             gtk_widget_set_name(modeButtons_[i], names[i]);
             gtk_widget_set_tooltip_text(modeButtons_[i], tips[i]);
             gtk_widget_set_focus_on_click(modeButtons_[i], FALSE);
@@ -365,19 +382,28 @@ void ReaderScreen::buildToolbar() {
     if (openWith) {
         GList* apps = g_app_info_get_all_for_type("application/pdf");
         if (apps) {
-            openWithButton_ = addButton(end, "Open", "Open in another application", asCallback(+[](GtkButton*, gpointer d) {
+            openWithButton_ = addIconButton(end, kIconExport, "Open in another application", asCallback(+[](GtkButton*, gpointer d) {
                 static_cast<ReaderScreen*>(d)->openWith();
             }));
         }
         g_list_free_full(apps, g_object_unref);
     }
     // A document that needed a password is not handed to a printer.
-    if (print && !document_.source()->needsPassword())
-        addButton(end, "Print", "Print", asCallback(+[](GtkButton*, gpointer d) { static_cast<ReaderScreen*>(d)->print(); }));
+    if (print && !document_.source()->needsPassword()) {
+        printButton_ = addIconButton(end, kIconPrint, "Print (Ctrl+P)", asCallback(+[](GtkButton*, gpointer d) {
+            static_cast<ReaderScreen*>(d)->print();
+        }));
+        gtk_widget_set_name(printButton_, "reader-print");
+    }
     if (email && mailer_ && document_.fileSize() < kMailSizeLimit)
-        addButton(end, "Mail", "Send by e-mail", asCallback(+[](GtkButton*, gpointer d) { static_cast<ReaderScreen*>(d)->email(); }));
+        gtk_widget_set_name(addIconButton(end, kIconEmail, "Send by e-mail", asCallback(+[](GtkButton*, gpointer d) {
+                                static_cast<ReaderScreen*>(d)->email();
+                            })),
+                            "reader-mail");
+    else if (email)
+        logLine("[pdfviewer] e-mail button hidden: no e-mail composer, or the file is too large to mail");
     if (bookmarks) {
-        bookmarkButton_ = addButton(end, "\u2606", "Bookmark this page (Ctrl+D)", asCallback(+[](GtkButton*, gpointer d) {
+        bookmarkButton_ = addIconButton(end, kIconMarkN, "Bookmark this page (Ctrl+D)", asCallback(+[](GtkButton*, gpointer d) {
             auto* self = static_cast<ReaderScreen*>(d);
             self->document_.toggleBookmark(self->currentPage_);
             self->updateChrome();
@@ -531,8 +557,12 @@ void ReaderScreen::updateChrome() {
     g_snprintf(text, sizeof text, "%d / %d", currentPage_, document_.pageCount());
     gtk_label_set_text(GTK_LABEL(pageLabel_), text);
     if (bookmarkButton_)
-        gtk_button_set_label(GTK_BUTTON(bookmarkButton_),
-                             document_.isBookmarked(currentPage_) ? "\u2605" : "\u2606");
+        if (const bool marked = document_.isBookmarked(currentPage_); marked != bookmarkShown_ || !bookmarkKnown_) {
+            setButtonIcon(GTK_BUTTON(bookmarkButton_), marked ? kIconMarkY : kIconMarkN);
+            gtk_widget_set_tooltip_text(bookmarkButton_, marked ? "Remove the bookmark (Ctrl+D)" : "Bookmark this page (Ctrl+D)");
+            bookmarkShown_ = marked;
+            bookmarkKnown_ = true;
+        }
     gtk_widget_queue_draw(pageBar_);
 }
 
@@ -655,7 +685,9 @@ void ReaderScreen::requestDetail(double scaleFactor) {
 }
 
 void ReaderScreen::draw(cairo_t* cr, int, int) {
-    for (int page : pagesOnScreen()) {
+    bool sharp = true;
+    const std::vector<int> pages = pagesOnScreen();
+    for (int page : pages) {
         const PageSize size = sizeOf(page);
         const PageTransform t = transformOf(page);
         cairo_save(cr);
@@ -672,6 +704,8 @@ void ReaderScreen::draw(cairo_t* cr, int, int) {
             cairo_pattern_set_filter(cairo_get_source(cr), std::fabs(k - 1) < 0.01 ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
             cairo_paint(cr);
         }
+        const double wanted = std::round(t.scale * gtk_widget_get_scale_factor(area_) * 100) / 100;
+        sharp = sharp && image != images_.end() && std::fabs(image->second.second - wanted) < 0.02;
         cairo_restore(cr);
         if (detail_.surface && detail_.page == page &&
             std::fabs(detail_.scale - t.scale * gtk_widget_get_scale_factor(area_)) < 0.02 * detail_.scale) {
@@ -683,6 +717,16 @@ void ReaderScreen::draw(cairo_t* cr, int, int) {
             cairo_paint(cr);
             cairo_restore(cr);
         }
+    }
+    if (sharp && !pages.empty() && !firstPaintLogged_) {
+        firstPaintLogged_ = true;
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - setup_.requested).count();
+        const int page = pages.front();
+        const double scale = std::round(transformOf(page).scale * gtk_widget_get_scale_factor(area_) * 100) / 100;
+        char line[160];
+        g_snprintf(line, sizeof line, "[pdfviewer] first page painted %.1f ms after viewDocument: page %d at %.2f pixels per point",
+                   ms, page, scale);
+        logLine(line);
     }
 }
 
@@ -797,6 +841,10 @@ bool ReaderScreen::keyPressed(guint keyval, GdkModifierType state) {
             return true;
         }
         return false;
+    case GDK_KEY_p:
+        if (!ctrl || !printButton_) return false;
+        print();
+        return true;
     default: return false;
     }
 }
@@ -879,8 +927,15 @@ void ReaderScreen::openWith() {
 
 void ReaderScreen::email() {
     if (!mailer_ || document_.fileSize() >= kMailSizeLimit) return;
+    // Handed over as its bytes: the composer reads files by path only inside
+    // the application's own file roots, and a document may come from anywhere.
+    gsize size = 0;
+    const auto* data = static_cast<const guchar*>(g_bytes_get_data(document_.source()->bytes(), &size));
+    GCharPtr encoded(g_base64_encode(data, size));
+    std::string attachment = "base64:" + document_.fileName() + "//" + encoded.get();
+    encoded.reset();
     Value draft{{"subject", document_.fileName()},
-                {"attachments", Value::array({document_.filePath().string()})},
+                {"attachments", Value::array({std::move(attachment)})},
                 {"app", "mailto"}};
     // The composer answers to nobody: its result is not this page's business.
     auto command = std::make_shared<LTNInvokedUrlCommand>(Value::array({draft}), std::string("INVALID"),

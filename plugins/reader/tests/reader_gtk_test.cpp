@@ -109,7 +109,7 @@ TEST_F(ReaderGtkTest, TheDocumentScreenShowsTurnsBookmarksAndClosesOnce) {
     std::vector<std::string> links;
     ReaderSetup setup;
     setup.document = std::move(document);
-    setup.options = Value::parse(R"({"bookmarks": {"enabled": true}, "print": {"enabled": true}, "title": "A Book"})");
+    setup.options = Value::parse(R"({"bookmarks": {"enabled": true}, "print": {"enabled": true}, "email": {"enabled": true}, "title": "A Book"})");
     setup.host = app.controller.get();
     setup.onClosed = [&] { ++closed; };
     setup.linkHandler = [&](const std::string& link, const std::function<void()>&) { links.push_back(link); };
@@ -124,7 +124,17 @@ TEST_F(ReaderGtkTest, TheDocumentScreenShowsTurnsBookmarksAndClosesOnce) {
     ASSERT_TRUE(label);
     EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(label)), "3 / 12");
     g_signal_emit_by_name(findNamed(screen, "reader-bookmark"), "clicked");
-    EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(findNamed(screen, "reader-bookmark"))), "\u2605");
+    EXPECT_STREQ(gtk_widget_get_tooltip_text(findNamed(screen, "reader-bookmark")), "Remove the bookmark (Ctrl+D)");
+    EXPECT_TRUE(findNamed(screen, "reader-print"));
+    EXPECT_FALSE(findNamed(screen, "reader-mail"));  // asked for, but no e-mail composer here
+    // The toolbar's own images are found by the theme (else it would show the stand-ins).
+    GtkIconTheme* theme = gtk_icon_theme_get_for_display(gtk_widget_get_display(screen));
+    for (const char* name : {"ltn-reader-outline-symbolic", "ltn-reader-cover-symbolic", "ltn-reader-mark-y-symbolic",
+                             "ltn-reader-email-symbolic", "ltn-reader-export-symbolic"})
+        EXPECT_TRUE(gtk_icon_theme_has_icon(theme, name)) << name;
+    GtkWidget* image = gtk_button_get_child(GTK_BUTTON(findNamed(screen, "reader-bookmark")));
+    ASSERT_TRUE(GTK_IS_IMAGE(image));
+    EXPECT_STREQ(gtk_image_get_icon_name(GTK_IMAGE(image)), "ltn-reader-mark-y-symbolic");
     gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(findNamed(screen, "reader-mode-double")), TRUE);
     EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(label)), "3 / 12");
 

@@ -13,7 +13,8 @@
     card.appendChild(el('p', {
       text: 'A 12-page sample with an outline and links. Keys: arrows, Page Up/Down, space, Home/End; ' +
         '+ / - / 0 and Ctrl+wheel zoom; Ctrl+1/2/3 switch single, double and cover views; Ctrl+G opens ' +
-        'the page grid, bookmarks and outline; Escape closes.',
+        'the page grid, bookmarks and outline; Ctrl+D bookmarks, Ctrl+P prints; Escape closes. The toolbar\'s ' +
+        'envelope button hands the PDF to your mail program as an attachment (through the e-mail composer).',
     }));
     var page = el('input', { type: 'number', min: '0', value: '0', title: 'page (0: the remembered one)' });
     var open = el('button', { text: 'Open the sample' });

@@ -38,8 +38,9 @@
   });
 
   e2e.test('keys turn pages, modes switch, close reports first', async function () {
+    // E-mail asked for, but this application maps no composer: no Mail button.
     var events = await open({ page: 1, title: 'Reader sample', bookmarks: { enabled: true }, print: { enabled: true },
-      openWith: { enabled: true } });
+      openWith: { enabled: true }, email: { enabled: true } });
     await shot('reader-single');
     await keys('Right,Right,Page_Down');           // 4
     await keys('End');                              // 12
