@@ -79,6 +79,9 @@ struct LTNWebViewEngine::Impl {
     std::deque<double> crashReloads;
     Subscription foregroundSubscription;
     bool inspectorRequested = false;
+    // The last page URL found to be of the application's own origin: later
+    // script messages from it compare the URL instead of parsing it again.
+    std::string ownPage;
 
     explicit Impl(LTNWebViewEngine& o, const LTNRect& f) : owner(o), frame(f) {}
     ~Impl() {
@@ -112,6 +115,7 @@ struct LTNWebViewEngine::Impl {
     static void onProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
 
     void receiveScriptMessage(JSCValue* value);
+    bool admitsScriptMessagesFrom(std::string_view page);
     void receiveConsoleMessage(JSCValue* value);
     bool decidePolicy(WebKitWebView* requester, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
     void loadFailedWith(const std::string& failingURL, const GError* error);
@@ -404,20 +408,10 @@ void LTNWebViewEngine::Impl::onScriptMessage(WebKitUserContentManager*, JSCValue
 
 void LTNWebViewEngine::Impl::receiveScriptMessage(JSCValue* value) {
     if (!owner.viewController()) return;
-    // Only the application's own pages (or pages the navigation list admits)
-    // may drive the plugins.
-    const std::string page = owner.URL();
-    bool allowed = isOwnOrigin(page, origin, webRoot());
-    if (!allowed) {
-        for (const auto& plugin : host().plugins()) {
-            if (auto answer = plugin->navigationAllowed(page); answer && *answer) {
-                allowed = true;
-                break;
-            }
-        }
-    }
-    if (!allowed) {
-        logf(kMessageDropped, withoutQuery(page));
+    const char* uri = view ? webkit_web_view_get_uri(view.get()) : nullptr;
+    const std::string_view page = uri ? std::string_view(uri) : std::string_view();
+    if (!admitsScriptMessagesFrom(page)) {
+        logf(kMessageDropped, withoutQuery(std::string(page)));
         return;
     }
     // The page's shim sends each command as JSON text.
@@ -432,6 +426,22 @@ void LTNWebViewEngine::Impl::receiveScriptMessage(JSCValue* value) {
         return;
     }
     host().executeCommand(std::move(*parsed.value));
+}
+
+bool LTNWebViewEngine::Impl::admitsScriptMessagesFrom(std::string_view page) {
+    // Only the application's own pages (or pages the navigation list admits)
+    // may drive the plugins.
+    if (!page.empty() && page == ownPage) return true;
+    const std::string url(page);
+    if (isOwnOrigin(url, origin, webRoot())) {
+        // A file-mode verdict depends on a web root that can be replaced.
+        if (!origin.fileMode) ownPage = url;
+        return true;
+    }
+    for (const auto& plugin : host().plugins()) {
+        if (auto answer = plugin->navigationAllowed(url); answer && *answer) return true;
+    }
+    return false;
 }
 
 void LTNWebViewEngine::Impl::onConsoleMessage(WebKitUserContentManager*, JSCValue* value, gpointer self) {
