@@ -75,6 +75,9 @@ struct LTNWebViewEngine::Impl {
     GObjectPtr<GCancellable> cancellable = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
     std::unique_ptr<LTNURLSchemeHandler> schemeHandler;
     bool loadFailed = false;
+    // The page whose scripts talk to the bridge: the view's own address moves
+    // to a URL the host loads before the policy has decided on it.
+    std::string committedURI;
     std::uint32_t loadTimeout = 0;
     std::deque<double> crashReloads;
     Subscription foregroundSubscription;
@@ -409,7 +412,8 @@ void LTNWebViewEngine::Impl::onScriptMessage(WebKitUserContentManager*, JSCValue
 void LTNWebViewEngine::Impl::receiveScriptMessage(JSCValue* value) {
     if (!owner.viewController()) return;
     const char* uri = view ? webkit_web_view_get_uri(view.get()) : nullptr;
-    const std::string_view page = uri ? std::string_view(uri) : std::string_view();
+    const std::string_view page =
+        !committedURI.empty() ? std::string_view(committedURI) : uri ? std::string_view(uri) : std::string_view();
     if (!admitsScriptMessagesFrom(page)) {
         logf(kMessageDropped, withoutQuery(std::string(page)));
         return;
@@ -532,10 +536,13 @@ void LTNWebViewEngine::Impl::onLoadChanged(WebKitWebView*, WebKitLoadEvent event
         impl->loadFailed = false;
         NotificationCenter::shared().post(LTNPluginResetNotification, sender);
         break;
-    case WEBKIT_LOAD_COMMITTED:
+    case WEBKIT_LOAD_COMMITTED: {
         MainLoop::cancel(impl->loadTimeout);
         impl->loadTimeout = 0;
+        const char* uri = webkit_web_view_get_uri(impl->view.get());
+        impl->committedURI = uri ? uri : "";
         break;
+    }
     case WEBKIT_LOAD_FINISHED:
         // WebKitGTK also finishes failed loads; those are no page loads.
         if (!impl->loadFailed) NotificationCenter::shared().post(LTNPageDidLoadNotification, sender);
