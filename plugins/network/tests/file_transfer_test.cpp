@@ -391,6 +391,9 @@ TEST_F(FileTransferTest, AFinishedDownloadIsNotUndoneByALateAbort) {
     else EXPECT_EQ(answer.message["code"], 4);
     calls.settle();
     EXPECT_EQ(results(id).size() - progress(id).size(), 1u);
+    // An abort answers at once; the worker drops its partial file when curl
+    // has returned, which a slow (sanitized) build reaches later.
+    MainLoop::runUntil([&] { return leftovers() == 0; }, 10);
     EXPECT_EQ(leftovers(), 0u);
 }
 
