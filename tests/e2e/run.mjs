@@ -163,10 +163,16 @@ let passed = 0, failed = 0;
 // run is repeated once. A reported leak still fails.
 const tracerCrashed = (log) => log.some((l) => l.includes('LeakSanitizer has encountered a fatal error'))
   && log.some((l) => l.includes('Tracer caught signal'));
+// A host that starts while the X server resets after its last client left
+// cannot open the display; that too is repeated once.
+const displayRefused = (log) => log.some((l) => l.includes('cannot open display'));
 for (const name of names) {
   let { results, log } = await runApp(name);
   if (results.some((r) => !r.ok) && tracerCrashed(log)) {
     console.log(`NOTE ${name}: the leak checker's tracer crashed at exit; running it again`);
+    ({ results, log } = await runApp(name));
+  } else if (results.some((r) => !r.ok) && displayRefused(log)) {
+    console.log(`NOTE ${name}: the host could not open the display; running it again`);
     ({ results, log } = await runApp(name));
   }
   for (const r of results) {
