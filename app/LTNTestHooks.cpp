@@ -1,5 +1,6 @@
 #include "LTNTestHooks.hpp"
 
+#include "ShortcutPress.hpp"
 #include "TestDialogs.hpp"
 
 #include <webkit/webkit.h>
@@ -188,26 +189,9 @@ void collectWidgets(GtkWidget* widget, std::vector<GtkWidget*>& out) {
 
 // Runs the window's shortcut for a plain Escape, as the key would.
 bool pressEscape(GtkWidget* window) {
-    GListModel* controllers = gtk_widget_observe_controllers(window);
-    bool handled = false;
-    for (guint i = 0; i < g_list_model_get_n_items(controllers) && !handled; ++i) {
-        auto* controller = static_cast<GObject*>(g_list_model_get_item(controllers, i));
-        if (GTK_IS_SHORTCUT_CONTROLLER(controller)) {
-            GListModel* shortcuts = G_LIST_MODEL(controller);
-            for (guint j = 0; j < g_list_model_get_n_items(shortcuts) && !handled; ++j) {
-                auto* shortcut = GTK_SHORTCUT(g_list_model_get_item(shortcuts, j));
-                GtkShortcutTrigger* trigger = gtk_shortcut_get_trigger(shortcut);
-                if (GTK_IS_KEYVAL_TRIGGER(trigger) &&
-                    gtk_keyval_trigger_get_keyval(GTK_KEYVAL_TRIGGER(trigger)) == GDK_KEY_Escape)
-                    handled = gtk_shortcut_action_activate(gtk_shortcut_get_action(shortcut),
-                                                           GTK_SHORTCUT_ACTION_EXCLUSIVE, window, nullptr);
-                g_object_unref(shortcut);
-            }
-        }
-        g_object_unref(controller);
-    }
-    g_object_unref(controllers);
-    return handled;
+    return activateShortcut(window, [](GtkShortcutTrigger* trigger) {
+        return GTK_IS_KEYVAL_TRIGGER(trigger) && gtk_keyval_trigger_get_keyval(GTK_KEYVAL_TRIGGER(trigger)) == GDK_KEY_Escape;
+    });
 }
 }  // namespace
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 
-#include "ShortcutPress.hpp"
+#include "app/ShortcutPress.hpp"
 #include "app/GtkHostView.hpp"
 #include "platform/AppBundle.hpp"
 #include "platform/GtkNativeView.hpp"
@@ -38,7 +38,7 @@ struct Watch {
 
 // The Escape shortcut the presenter put on `screen`, run as a key press would.
 bool pressEscape(GtkWidget* screen) {
-    return test::activateShortcut(screen, [](GtkShortcutTrigger* trigger) {
+    return activateShortcut(screen, [](GtkShortcutTrigger* trigger) {
         char* text = gtk_shortcut_trigger_to_string(trigger);
         const bool escape = g_strcmp0(text, "Escape") == 0;
         g_free(text);

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "ShortcutPress.hpp"
+#include "app/ShortcutPress.hpp"
 #include "app/WindowShortcuts.hpp"
 
 namespace ltn {
@@ -25,7 +25,7 @@ bool triggerHas(GtkShortcutTrigger* trigger, guint keyval, GdkModifierType modif
 // Runs what the window's shortcut controller does for a key; false when no
 // shortcut takes it.
 bool press(GtkWidget* window, guint keyval, GdkModifierType modifiers, bool* capturing = nullptr) {
-    return test::activateShortcut(
+    return activateShortcut(
         window, [&](GtkShortcutTrigger* trigger) { return triggerHas(trigger, keyval, modifiers); }, capturing);
 }
 

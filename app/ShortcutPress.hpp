@@ -1,11 +1,11 @@
 #pragma once
-// Runs a widget's shortcut as a key press would, for the tests of the
-// window's keys and the presenter's Escape.
+// Runs a widget's shortcut as a key press would: for the test hooks that
+// answer dialogs as a person would, and the tests of the window's keys.
 #include <gtk/gtk.h>
 
 #include <functional>
 
-namespace ltn::test {
+namespace ltn {
 
 // The first shortcut of `widget`'s controllers whose trigger `matches`
 // accepts runs; false when none takes it. `capturing`: whether the
@@ -34,4 +34,4 @@ inline bool activateShortcut(GtkWidget* widget, const std::function<bool(GtkShor
     return handled;
 }
 
-}  // namespace ltn::test
+}  // namespace ltn
