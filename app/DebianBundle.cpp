@@ -250,6 +250,10 @@ DebianPackageFacts debianPackageFacts(const fs::path& appDir) {
     facts.urlSchemes = urlSchemesOf(appDir);
     PackagingConfigReader config;
     parseXmlFile(appDir / "config.xml", config);
+    facts.maintainer = oneLine(config.author);
+    const std::string email = oneLine(config.authorEmail);
+    if (facts.maintainer.empty()) facts.maintainer = facts.name;
+    facts.maintainer += " <" + (email.empty() ? std::string("unknown@localhost") : email) + ">";
     // The first icon inside the folder that a desktop shows.
     for (const auto& src : config.icons) {
         const auto icon = bundle.pathForResource(src);
@@ -327,14 +331,8 @@ std::string bundleDebianPackage(const fs::path& appDir, const fs::path& out, con
 
     std::string depends = kAlsoDepends;
     for (const auto& package : packagesOfLibraries(host)) depends += ", " + package;
-    PackagingConfigReader config;
-    parseXmlFile(appDir / "config.xml", config);
-    std::string maintainer = oneLine(config.author);
-    const std::string email = oneLine(config.authorEmail);
-    if (maintainer.empty()) maintainer = facts.name;
-    maintainer += " <" + (email.empty() ? std::string("unknown@localhost") : email) + ">";
     const std::string control = "Package: " + facts.package + "\nVersion: " + facts.version +
-                                "\nArchitecture: " + oneLine(arch.out) + "\nMaintainer: " + maintainer +
+                                "\nArchitecture: " + oneLine(arch.out) + "\nMaintainer: " + facts.maintainer +
                                 "\nInstalled-Size: " + std::to_string(sizeInKiB(root)) +
                                 "\nDepends: " + depends + "\nRecommends: " + kRecommends +
                                 "\nSection: web\nPriority: optional\nDescription: " + facts.name +

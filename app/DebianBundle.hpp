@@ -18,6 +18,7 @@ struct DebianPackageFacts {
     std::string applicationId;
     std::vector<std::string> urlSchemes;  // Info.plist CFBundleURLTypes
     std::filesystem::path icon;           // config.xml <icon src>, .png or .svg; empty: the host's
+    std::string maintainer;               // "Name <email>" from config.xml <author>
 };
 
 // What the package says about the application folder; empty package on error.
