@@ -13,7 +13,7 @@
 #include "platform/GtkNativeView.hpp"
 #include "plugins/inappbrowser/InAppBrowserWindow.hpp"
 #include "webview/ScriptDialogs.hpp"
-#include "tests/unit/app/ShortcutPress.hpp"
+#include "app/ShortcutPress.hpp"
 
 namespace ltn {
 namespace {
@@ -77,7 +77,7 @@ GtkWidget* childNamed(GtkWidget* parent, const char* name) {
 }
 
 bool press(GtkWidget* screen, const char* accelerator) {
-    return test::activateShortcut(screen, [&](GtkShortcutTrigger* trigger) {
+    return activateShortcut(screen, [&](GtkShortcutTrigger* trigger) {
         GtkShortcutTrigger* wanted = gtk_shortcut_trigger_parse_string(accelerator);
         const bool same = gtk_shortcut_trigger_equal(trigger, wanted);
         g_object_unref(wanted);
