@@ -82,9 +82,11 @@ struct LTNWebViewEngine::Impl {
     std::deque<double> crashReloads;
     Subscription foregroundSubscription;
     bool inspectorRequested = false;
-    // The last page URL found to be of the application's own origin: later
-    // script messages from it compare the URL instead of parsing it again.
+    // The last page URL found to be of the application's own origin, and the
+    // web root it was judged against: later script messages from it compare
+    // the URL instead of parsing it (or, for files, asking the disk) again.
     std::string ownPage;
+    fs::path ownPageRoot;
 
     explicit Impl(LTNWebViewEngine& o, const LTNRect& f) : owner(o), frame(f) {}
     ~Impl() {
@@ -435,11 +437,12 @@ void LTNWebViewEngine::Impl::receiveScriptMessage(JSCValue* value) {
 bool LTNWebViewEngine::Impl::admitsScriptMessagesFrom(std::string_view page) {
     // Only the application's own pages (or pages the navigation list admits)
     // may drive the plugins.
-    if (!page.empty() && page == ownPage) return true;
+    // A file-mode verdict depends on a web root that can be replaced.
+    if (!page.empty() && page == ownPage && (!origin.fileMode || webRoot() == ownPageRoot)) return true;
     const std::string url(page);
     if (isOwnOrigin(url, origin, webRoot())) {
-        // A file-mode verdict depends on a web root that can be replaced.
-        if (!origin.fileMode) ownPage = url;
+        ownPage = url;
+        ownPageRoot = webRoot();
         return true;
     }
     for (const auto& plugin : host().plugins()) {
