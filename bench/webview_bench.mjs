@@ -81,16 +81,20 @@ function median(xs) {
   return s.length ? s[Math.floor(s.length / 2)] : NaN;
 }
 
-async function measure(label, fn) {
-  const results = [];
-  for (let i = 0; i < runs; i++) results.push(await fn());
-  return results;
+// The two programs take turns, so a machine that slows down during the
+// invocation weighs on both alike.
+async function measurePair(hostFn, rawFn) {
+  const host = [], raw = [];
+  for (let i = 0; i < runs; i++) {
+    host.push(await hostFn());
+    raw.push(await rawFn());
+  }
+  return [host, raw];
 }
 
 const fmt = (x, d = 1) => (Number.isNaN(x) ? 'n/a' : x.toFixed(d));
 
-const hostTrip = await measure('host roundtrip', () => lanthorn('mode=roundtrip&n=2000'));
-const rawTrip = await measure('raw roundtrip', () => raw('mode=roundtrip&n=2000'));
+const [hostTrip, rawTrip] = await measurePair(() => lanthorn('mode=roundtrip&n=2000'), () => raw('mode=roundtrip&n=2000'));
 const hostTripMs = median(hostTrip.map((r) => r.values.roundtrip_ms));
 const rawTripMs = median(rawTrip.map((r) => r.values.roundtrip_ms));
 console.log(`round trip, 2000 sequential calls: Lanthorn ${fmt(hostTripMs)} ms, raw WebKitGTK ${fmt(rawTripMs)} ms, ratio ${fmt(hostTripMs / rawTripMs, 2)} (goal <= 1.10)`);
@@ -103,8 +107,7 @@ const hostRss = median(hostTrip.map((r) => r.rss));
 const rawRss = median(rawTrip.map((r) => r.rss));
 console.log(`peak RSS of the UI process: Lanthorn ${fmt(hostRss)} MB, raw ${fmt(rawRss)} MB, difference ${fmt(hostRss - rawRss)} MB (goal <= 20 MB)`);
 
-const hostAsset = await measure('host asset', () => lanthorn('mode=asset&url=big.bin'));
-const rawAsset = await measure('raw file asset', () => raw('mode=asset&url=big.bin', true));
+const [hostAsset, rawAsset] = await measurePair(() => lanthorn('mode=asset&url=big.bin'), () => raw('mode=asset&url=big.bin', true));
 const mb = 100;
 const hostMBs = mb / (median(hostAsset.map((r) => r.values.asset_ms)) / 1000);
 const fileMBs = mb / (median(rawAsset.map((r) => r.values.asset_ms)) / 1000);
