@@ -34,6 +34,7 @@ void LTNBridgeFeatures::announce(const CommandPtr& command) {
     understood.slicedResults = said(*features, "slicedResults");
     understood.byteReferences = said(*features, "byteReferences");
     understood.resultsReturnNothing = said(*features, "resultsReturnNothing");
+    understood.resultArrays = said(*features, "resultArrays");
     if (auto* delegate = commandDelegate()) delegate->setPageFeatures(understood);
     // Where bytes are sent ahead and fetched from, for a page side that takes them.
     Value answer = Value::object();

@@ -26,6 +26,7 @@ struct LTNPageFeatures {
     // Its nativeCallback returns nothing (commands from callbacks are
     // posted), so the host need not wait for what a result script returns.
     bool resultsReturnNothing = false;
+    bool resultArrays = false;  // lanthorn.nativeResult([id, status, message, keep])
     friend bool operator==(const LTNPageFeatures&, const LTNPageFeatures&) = default;
 };
 

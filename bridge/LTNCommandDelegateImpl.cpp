@@ -108,7 +108,8 @@ bool LTNCommandDelegateImpl::refersToBytes(const LTNPluginResult& result) const 
 
 void LTNCommandDelegateImpl::deliver(const LTNPluginResult& result, const std::string& callbackId) {
     // Built on the calling thread so encoding stays off the main thread.
-    LTNResultScripts scripts(result, callbackId, slicedResults_ ? kResultSliceBytes : 0);
+    LTNResultScripts scripts(result, callbackId, slicedResults_ ? kResultSliceBytes : 0,
+                             resultArrays_ ? LTNResultForm::Array : LTNResultForm::Call);
     if (trace_) trace_->resultSent(callbackId, static_cast<int>(result.status()), result.keepCallback(), scripts.size());
     if (scripts.sliced()) evalSlicesHelper(std::move(scripts));
     else evalJsHelper(std::move(*scripts.next()), true);
@@ -247,13 +248,15 @@ void LTNCommandDelegateImpl::runInBackground(Task task) { WorkerPool::shared().s
 const LTNSettings& LTNCommandDelegateImpl::settings() const { return host_->settings(); }
 
 LTNPageFeatures LTNCommandDelegateImpl::pageFeatures() const {
-    return {slicedResults_.load(), byteReferences_.load() && byteStore_.enabled(), resultsReturnNothing_.load()};
+    return {slicedResults_.load(), byteReferences_.load() && byteStore_.enabled(), resultsReturnNothing_.load(),
+            resultArrays_.load()};
 }
 
 void LTNCommandDelegateImpl::setPageFeatures(LTNPageFeatures features) {
     slicedResults_ = features.slicedResults;
     byteReferences_ = features.byteReferences;
     resultsReturnNothing_ = features.resultsReturnNothing;
+    resultArrays_ = features.resultArrays;
 }
 
 UrlTransformer LTNCommandDelegateImpl::urlTransformer() const {

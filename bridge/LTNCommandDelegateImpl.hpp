@@ -87,6 +87,7 @@ private:
     std::atomic<bool> slicedResults_{false};
     std::atomic<bool> byteReferences_{false};
     std::atomic<bool> resultsReturnNothing_{false};
+    std::atomic<bool> resultArrays_{false};
     std::atomic<int> scheduled_{0};  // scripts posted to the main loop, not yet handed on
     LTNByteStore byteStore_;
     std::atomic<bool> expiryArmed_{false};

@@ -10,6 +10,7 @@ namespace ltn {
 namespace {
 
 constexpr std::string_view kExec = "lanthorn.require('lanthorn/exec').";
+constexpr std::string_view kResultArrayCall = "lanthorn.nativeResult([\"";
 
 void appendCall(std::string& out, std::string_view function, const std::string& callbackId) {
     out += kExec;
@@ -23,18 +24,26 @@ std::string statusText(const LTNPluginResult& result) {
     return std::to_string(static_cast<std::uint32_t>(result.status()));
 }
 
-// "lanthorn.require('lanthorn/exec').nativeCallback('%@',%d,%@,%d, %d)" in one buffer, the
-// payload written by `appendPayload`.
+// "lanthorn.require('lanthorn/exec').nativeCallback('%@',%d,%@,%d, %d)", or
+// "lanthorn.nativeResult([\"%@\",%d,%@,%d])", in one buffer, the payload
+// written by `appendPayload`. Callback ids are checked to need no escaping.
 template <typename AppendPayload>
-std::string callbackScript(const LTNPluginResult& result, const std::string& callbackId, std::size_t payloadSize,
-                           AppendPayload appendPayload) {
+std::string callbackScript(const LTNPluginResult& result, const std::string& callbackId, LTNResultForm form,
+                           std::size_t payloadSize, AppendPayload appendPayload) {
     std::string script;
     script.reserve(112 + callbackId.size() + payloadSize);
-    appendCall(script, "nativeCallback", callbackId);
+    if (form == LTNResultForm::Array) {
+        script += kResultArrayCall;
+        script += callbackId;
+        script += "\",";
+    } else {
+        appendCall(script, "nativeCallback", callbackId);
+    }
     script += statusText(result);
     script += ',';
     appendPayload(script);
-    script += result.keepCallback() ? ",1, 0)" : ",0, 0)";
+    if (form == LTNResultForm::Array) script += result.keepCallback() ? ",1])" : ",0])";
+    else script += result.keepCallback() ? ",1, 0)" : ",0, 0)";
     return script;
 }
 
@@ -66,27 +75,28 @@ std::size_t sliceEnd(std::string_view payload, std::size_t begin, std::size_t sl
 
 }  // namespace
 
-std::string resultScript(const LTNPluginResult& result, const std::string& callbackId) {
+std::string resultScript(const LTNPluginResult& result, const std::string& callbackId, LTNResultForm form) {
     const Value& message = result.message();
-    return callbackScript(result, callbackId, message.is_string() ? message.get_ref<const std::string&>().size() : 64,
+    return callbackScript(result, callbackId, form,
+                          message.is_string() ? message.get_ref<const std::string&>().size() : 64,
                           [&](std::string& out) { appendJson(out, message); });
 }
 
 LTNResultScripts::LTNResultScripts(std::string script) : text_(std::move(script)) {}
 
 LTNResultScripts::LTNResultScripts(const LTNPluginResult& result, const std::string& callbackId,
-                                   std::size_t sliceBytes)
-    : sliceBytes_(sliceBytes) {
+                                   std::size_t sliceBytes, LTNResultForm form)
+    : sliceBytes_(sliceBytes), form_(form) {
     const Value& message = result.message();
     if (sliceBytes_ == 0) {
-        text_ = resultScript(result, callbackId);
+        text_ = resultScript(result, callbackId, form_);
         return;
     }
     bool isJson = false;
     if (message.is_string()) {
         const std::string& text = message.get_ref<const std::string&>();
         if (text.size() <= sliceBytes_) {
-            text_ = resultScript(result, callbackId);
+            text_ = resultScript(result, callbackId, form_);
             return;
         }
         text_ = text;
@@ -95,12 +105,12 @@ LTNResultScripts::LTNResultScripts(const LTNPluginResult& result, const std::str
         text_.reserve(hint + hint / 16);
         appendJson(text_, message);
         if (text_.size() <= sliceBytes_) {
-            text_ = callbackScript(result, callbackId, text_.size(), [&](std::string& out) { out += text_; });
+            text_ = callbackScript(result, callbackId, form_, text_.size(), [&](std::string& out) { out += text_; });
             return;
         }
         isJson = true;
     } else {
-        text_ = resultScript(result, callbackId);
+        text_ = resultScript(result, callbackId, form_);
         return;
     }
     sliced_ = true;

@@ -13,6 +13,14 @@ namespace ltn {
 
 inline constexpr std::size_t kResultSliceBytes = std::size_t{2} << 20;
 
+// How a single-script result calls the page. `Call` is the plain contract:
+// "lanthorn.require('lanthorn/exec').nativeCallback(id, status, message,
+// keep, 0)". `Array` is for a page side that said it takes
+// "lanthorn.nativeResult([id, status, message, keep])": a script of the shape
+// path(JSON) is read by the engine's JSON reader instead of being compiled,
+// which is most of what a small result costs in the page.
+enum class LTNResultForm { Call, Array };
+
 // One result's scripts, in page order: one "nativeCallback" script when the
 // payload fits a slice or the page side has not said it joins slices
 // (`sliceBytes` 0); otherwise a "nativeCallbackPart" script per slice and a
@@ -22,7 +30,7 @@ inline constexpr std::size_t kResultSliceBytes = std::size_t{2} << 20;
 class LTNResultScripts {
 public:
     LTNResultScripts(const LTNPluginResult& result, const std::string& callbackId,
-                     std::size_t sliceBytes = kResultSliceBytes);
+                     std::size_t sliceBytes = kResultSliceBytes, LTNResultForm form = LTNResultForm::Call);
     // A ready script that only has to wait its turn.
     explicit LTNResultScripts(std::string script);
 
@@ -40,9 +48,11 @@ private:
     std::string callbackId_;
     std::string closing_;
     std::size_t sliceBytes_ = kResultSliceBytes;
+    LTNResultForm form_ = LTNResultForm::Call;
 };
 
 // The single-script form, whatever the size.
-std::string resultScript(const LTNPluginResult& result, const std::string& callbackId);
+std::string resultScript(const LTNPluginResult& result, const std::string& callbackId,
+                         LTNResultForm form = LTNResultForm::Call);
 
 }  // namespace ltn

@@ -143,6 +143,9 @@ declare namespace Lanthorn {
     waitForScreenshot(): void;
     screenshotReady(): void;
 
+    /** Host entry point, [id, status, message, keep]; not for page code. */
+    readonly nativeResult: (result: [string, number, unknown, 0 | 1]) => void;
+
     /** Resolves when deviceready fires. */
     ready: Promise<void>;
     /** Delays deviceready until the returned function is called (5 s at most). */

@@ -487,6 +487,14 @@
     });
   }
 
+  // One result as [id, status, message, keep], for a host told below that
+  // this page side takes it. Through exec.nativeCallback, so a page that
+  // watches results there still sees every one.
+  function nativeResult(result) {
+    if (!Array.isArray(result)) return;
+    exec.nativeCallback(result[0], result[1], result[2], result[3]);
+  }
+
   exec.nativeCallback = nativeCallback;
   exec.nativeCallbackPart = nativeCallbackPart;
   exec.nativeCallbackJoined = nativeCallbackJoined;
@@ -635,7 +643,8 @@
     post(handler, [id, 'LanthornBridge', 'announce', [{
       slicedResults: true,
       byteReferences: typeof root.fetch === 'function',
-      resultsReturnNothing: true // callbacks post their commands; nativeCallback returns nothing
+      resultsReturnNothing: true, // callbacks post their commands; nativeCallback returns nothing
+      resultArrays: true // lanthorn.nativeResult([id, status, message, keep])
     }]]);
   })();
 
@@ -666,6 +675,9 @@
       decode: decodeBase64
     }
   };
+  // Where the host sends results once told resultArrays: a fixed path, so
+  // the engine reads each result script as JSON instead of compiling it.
+  Object.defineProperty(root.lanthorn, 'nativeResult', { value: nativeResult });
   // lanthorn run --screenshot: a page that calls waitForScreenshot() before
   // its load ends is photographed once it calls screenshotReady(), not at
   // load. Without --screenshot both do nothing.

@@ -496,11 +496,36 @@ describe('deviceready', () => {
 describe('what the page side announces', () => {
   it('tells the host once, at load, outside the page\'s callback numbering', () => {
     const p = page();
-    assert.deepEqual(p.announced, [['LanthornBridge0', 'LanthornBridge', 'announce', [{ slicedResults: true, byteReferences: false, resultsReturnNothing: true }]]]);
+    assert.deepEqual(p.announced, [['LanthornBridge0', 'LanthornBridge', 'announce', [{ slicedResults: true, byteReferences: false, resultsReturnNothing: true, resultArrays: true }]]]);
     p.load(); // a second copy keeps the first bridge and says nothing more
     assert.equal(p.announced.length, 1);
     p.lanthorn.exec(() => {}, null, 'Echo', 'echo', []);
     assert.equal(p.posted[0][0], 'Echo1');
+  });
+
+  it('takes results as arrays once the host uses them, through the same nativeCallback', () => {
+    const p = page();
+    const ok = spy(), fail = spy(), kept = spy();
+    p.lanthorn.exec(ok, fail, 'Echo', 'echo', []);
+    p.lanthorn.exec(kept, null, 'Watch', 'start', []);
+    p.lanthorn.exec(null, fail, 'Echo', 'fail', []);
+    const seen = [];
+    const exec = p.lanthorn.require('lanthorn/exec');
+    const original = exec.nativeCallback;
+    exec.nativeCallback = (...args) => { seen.push(args[0]); return original(...args); };
+    // Exactly the script text the host evaluates for a result in this form.
+    const result = (id, status, message, keep) => p.run(`lanthorn.nativeResult(${JSON.stringify([id, status, message, keep])})`);
+    result('Echo1', 1, { text: 'caf\u00e9 "q"' }, 0);
+    result('Watch2', 1, 'first', 1);
+    result('Watch2', 1, 'second', 1);
+    result('Echo3', 9, 'refused', 0);
+    assert.deepEqual(ok.calls.map((c) => JSON.stringify(c)), [JSON.stringify([{ text: 'caf\u00e9 "q"' }])]);
+    assert.deepEqual(kept.calls, [['first'], ['second']]);
+    assert.deepEqual(fail.calls, [['refused']]);
+    assert.deepEqual(seen, ['Echo1', 'Watch2', 'Watch2', 'Echo3'], 'a page watching nativeCallback sees every result');
+    // Not an array: nothing happens; the entry point cannot be replaced.
+    p.run('lanthorn.nativeResult("Echo9"); lanthorn.nativeResult(null); lanthorn.nativeResult = null;');
+    assert.equal(typeof p.lanthorn.nativeResult, 'function');
   });
 
   it('asks for the screenshot to wait, and says when the page is ready for it', () => {
@@ -532,7 +557,7 @@ describe('the byte road', () => {
       return { ok: true, status: 200, arrayBuffer: async () => bytes.buffer };
     };
     const p = page({ extra: { fetch, Blob } });
-    assert.deepEqual(p.announced[0][3], [{ slicedResults: true, byteReferences: true, resultsReturnNothing: true }]);
+    assert.deepEqual(p.announced[0][3], [{ slicedResults: true, byteReferences: true, resultsReturnNothing: true, resultArrays: true }]);
     p.result('LanthornBridge0', 1, { byteReferences: ROAD });
     return Object.assign(p, { uploads, served });
   }

@@ -217,6 +217,45 @@ TEST_F(DelegateTest, OnlyAPageSideThatAnnouncedSlicesGetsThem) {
     EXPECT_EQ(scriptsFor("again").size(), 1u);
 }
 
+TEST_F(DelegateTest, APageSideThatTakesResultArraysGetsOnePathAndOneJsonValue) {
+    const auto scriptFor = [&](LTNPluginResult result, const std::string& id) {
+        engine->scripts.clear();
+        delegate().sendPluginResult(result, id);
+        MainLoop::runPending();
+        return engine->scripts;
+    };
+    const LTNPluginResult text = LTNPluginResult::messageAsString(S::Ok, "caf\xC3\xA9 \xE2\x80\xA8 'q' \"d\" \\ </script>");
+    EXPECT_EQ(scriptFor(text, "plain").front().rfind("lanthorn.require('lanthorn/exec').nativeCallback('plain',", 0), 0u);
+    announce(app, {{"resultArrays", true}, {"slicedResults", true}});
+    EXPECT_TRUE(delegate().pageFeatures().resultArrays);
+    LTNPluginResult kept = LTNPluginResult::messageAsDictionary(S::Error, Value{{"code", 3}, {"list", Value::array({1.5, nullptr})}});
+    kept.setKeepCallbackAsBool(true);
+    struct Case {
+        LTNPluginResult result;
+        Value expected;  // [id, status, message, keep]
+    } cases[] = {
+        {text, Value::array({"t1", 1, text.message(), 0})},
+        {kept, Value::array({"k.2-x_", 9, kept.message(), 1})},
+        {LTNPluginResult::resultWithStatus(S::Ok), Value::array({"n3", 1, nullptr, 0})},
+    };
+    const std::string head = "lanthorn.nativeResult(";
+    for (const auto& c : cases) {
+        const auto scripts = scriptFor(c.result, c.expected[0].get<std::string>());
+        ASSERT_EQ(scripts.size(), 1u);
+        const std::string& script = scripts.front();
+        ASSERT_EQ(script.rfind(head, 0), 0u) << script;
+        ASSERT_EQ(script.back(), ')');
+        // Strict JSON between the parentheses: what the engine's JSON reader takes.
+        auto parsed = parseJson(script.substr(head.size(), script.size() - head.size() - 1));
+        ASSERT_TRUE(parsed.value) << script;
+        EXPECT_EQ(*parsed.value, c.expected) << script;
+    }
+    // Slices keep their own scripts; a new page starts plain again.
+    EXPECT_GT(scriptFor(LTNPluginResult::messageAsString(S::Ok, std::string(kResultSliceBytes + 1, 'z')), "big").size(), 1u);
+    NotificationCenter::shared().post(LTNPluginResetNotification, engine->engineWebView());
+    EXPECT_EQ(scriptFor(text, "again").front().rfind("lanthorn.require('lanthorn/exec').nativeCallback('again',", 0), 0u);
+}
+
 TEST_F(DelegateTest, ScreenshotSignalsReachTheShellAndAnswerNothing) {
     std::vector<std::string> heard;
     std::vector<Subscription> subscriptions;
