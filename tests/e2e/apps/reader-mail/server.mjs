@@ -3,12 +3,11 @@
 // the server hands the page what it received and pictures of the window.
 //
 //   /click?fromRight=24&y=20   /resize?width=400&height=800   /shot?name=reader-wide   /received
-import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
-import http from 'node:http';
 import path from 'node:path';
+import { hostWindow as windowTitled, run, serveJson } from '../../harness/window-server.mjs';
 
-const shots = process.env.LTN_E2E_SHOTS || process.env.E2E_OUTPUT;
+const TITLE = 'E2E Reader Mail';
 const work = fs.realpathSync(process.env.E2E_WORK);
 const bin = path.join(work, 'bin');
 const record = path.join(work, 'xdg-email.args');
@@ -24,15 +23,7 @@ fs.writeFileSync(path.join(applications, 'ltn-e2e-pdf-viewer.desktop'),
   '[Desktop Entry]\nType=Application\nName=E2E PDF viewer\nExec=true %f\nMimeType=application/pdf;\n');
 fs.writeFileSync(path.join(applications, 'mimeinfo.cache'), '[MIME Cache]\napplication/pdf=ltn-e2e-pdf-viewer.desktop;\n');
 
-function run(cmd, args) {
-  return execFileSync(cmd, args, { encoding: 'utf8', timeout: 20000 });
-}
-
-function hostWindow() {
-  const ids = run('xdotool', ['search', '--name', '^E2E Reader Mail$']).trim().split('\n').filter(Boolean);
-  if (!ids.length) throw new Error('no host window');
-  return ids[ids.length - 1];
-}
+const hostWindow = () => windowTitled(TITLE);
 
 function received() {
   if (!fs.existsSync(record)) return null;
@@ -42,41 +33,21 @@ function received() {
   return { argv, files: attached.map((a) => ({ name: path.basename(a), base64: fs.readFileSync(a).toString('base64') })) };
 }
 
-http.createServer((req, res) => {
-  const url = new URL(req.url, 'http://127.0.0.1');
-  const answer = (status, body) => {
-    res.writeHead(status, { 'Content-Type': 'application/json', 'Access-Control-Allow-Origin': '*' });
-    res.end(JSON.stringify(body));
-  };
-  try {
-    if (url.pathname === '/received') return answer(200, received());
-    if (url.pathname === '/click') {
-      const fromRight = Number(url.searchParams.get('fromRight')), y = Number(url.searchParams.get('y'));
-      if (!Number.isInteger(fromRight) || !Number.isInteger(y)) return answer(400, { error: 'bad position' });
-      const win = hostWindow();
-      const width = Number(/WIDTH=(\d+)/.exec(run('xdotool', ['getwindowgeometry', '--shell', win]))[1]);
-      run('xdotool', ['mousemove', '--window', win, '--sync', String(width - fromRight), String(y)]);
-      run('xdotool', ['click', '1']);
-      return answer(200, { x: width - fromRight, y });
-    }
-    if (url.pathname === '/resize') {
-      const width = Number(url.searchParams.get('width')), height = Number(url.searchParams.get('height'));
-      if (!Number.isInteger(width) || !Number.isInteger(height)) return answer(400, { error: 'bad size' });
-      run('xdotool', ['windowsize', '--sync', hostWindow(), String(width), String(height)]);
-      return answer(200, { width, height });
-    }
-    if (url.pathname === '/shot') {
-      const name = url.searchParams.get('name') || '';
-      if (!/^[a-z0-9-]+$/.test(name)) return answer(400, { error: 'bad name' });
-      fs.mkdirSync(shots, { recursive: true });
-      const file = path.join(shots, name + '.png');
-      run('import', ['-window', hostWindow(), file]);
-      return answer(200, { file });
-    }
-    return answer(404, { error: 'unknown request' });
-  } catch (e) {
-    return answer(500, { error: String(e.stderr || e.message) });
+serveJson(TITLE, (url, answer) => {
+  if (url.pathname === '/received') return answer(200, received());
+  if (url.pathname === '/click') {
+    const fromRight = Number(url.searchParams.get('fromRight')), y = Number(url.searchParams.get('y'));
+    if (!Number.isInteger(fromRight) || !Number.isInteger(y)) return answer(400, { error: 'bad position' });
+    const win = hostWindow();
+    const width = Number(/WIDTH=(\d+)/.exec(run('xdotool', ['getwindowgeometry', '--shell', win]))[1]);
+    run('xdotool', ['mousemove', '--window', win, '--sync', String(width - fromRight), String(y)]);
+    run('xdotool', ['click', '1']);
+    return answer(200, { x: width - fromRight, y });
   }
-}).listen(0, '127.0.0.1', function () {
-  console.log('READY ' + JSON.stringify({ port: this.address().port, shots }));
+  if (url.pathname === '/resize') {
+    const width = Number(url.searchParams.get('width')), height = Number(url.searchParams.get('height'));
+    if (!Number.isInteger(width) || !Number.isInteger(height)) return answer(400, { error: 'bad size' });
+    run('xdotool', ['windowsize', '--sync', hostWindow(), String(width), String(height)]);
+    return answer(200, { width, height });
+  }
 });

@@ -3,24 +3,15 @@
 // reader's state file read back as another program sees it (plistutil).
 //
 //   /keys?k=Right,Right,ctrl+2   /shot?name=reader-single   /state?stem=sample
-import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
-import http from 'node:http';
 import path from 'node:path';
+import { hostWindow as windowTitled, run, serveJson } from '../../harness/window-server.mjs';
 
-const shots = process.env.LTN_E2E_SHOTS || process.env.E2E_OUTPUT;
+const TITLE = 'E2E Reader';
 const work = fs.realpathSync(process.env.E2E_WORK);
 const KEY = /^(ctrl\+)?([A-Za-z0-9]|Right|Left|Up|Down|Page_Up|Page_Down|Home|End|space|Escape|plus|minus)$/;
 
-function run(cmd, args) {
-  return execFileSync(cmd, args, { encoding: 'utf8', timeout: 20000 });
-}
-
-function hostWindow() {
-  const ids = run('xdotool', ['search', '--name', '^E2E Reader$']).trim().split('\n').filter(Boolean);
-  if (!ids.length) throw new Error('no host window');
-  return ids[ids.length - 1];
-}
+const hostWindow = () => windowTitled(TITLE);
 
 function findStateFile(stem) {
   const found = [];
@@ -34,44 +25,24 @@ function findStateFile(stem) {
   return found[0];
 }
 
-http.createServer((req, res) => {
-  const url = new URL(req.url, 'http://127.0.0.1');
-  const answer = (status, body) => {
-    res.writeHead(status, { 'Content-Type': 'application/json', 'Access-Control-Allow-Origin': '*' });
-    res.end(JSON.stringify(body));
-  };
-  try {
-    if (url.pathname === '/keys') {
-      const keys = (url.searchParams.get('k') || '').split(',').filter(Boolean);
-      if (!keys.every((k) => KEY.test(k))) return answer(400, { error: 'unknown key' });
-      const win = hostWindow();
-      run('xdotool', ['windowfocus', '--sync', win]);
-      for (const k of keys) run('xdotool', ['key', '--clearmodifiers', '--delay', '60', k]);
-      return answer(200, { ok: true });
-    }
-    if (url.pathname === '/shot') {
-      const name = url.searchParams.get('name') || '';
-      if (!/^[a-z0-9-]+$/.test(name)) return answer(400, { error: 'bad name' });
-      fs.mkdirSync(shots, { recursive: true });
-      const file = path.join(shots, name + '.png');
-      run('import', ['-window', hostWindow(), file]);
-      return answer(200, { file });
-    }
-    if (url.pathname === '/state') {
-      const file = findStateFile(url.searchParams.get('stem') || '');
-      if (!file) return answer(404, { error: 'no state file' });
-      const xml = run('plistutil', ['-i', file, '-o', '-']);
-      const integer = (key) => {
-        const m = new RegExp('<key>' + key + '</key>\\s*<integer>(\\d+)</integer>').exec(xml);
-        return m ? Number(m[1]) : null;
-      };
-      return answer(200, { file, pageNumber: integer('PageNumber'), pageCount: integer('PageCount'),
-        keyedArchive: xml.includes('NSKeyedArchiver') && xml.includes('ReaderDocument') });
-    }
-    return answer(404, { error: 'unknown request' });
-  } catch (e) {
-    return answer(500, { error: String(e.stderr || e.message) });
+serveJson(TITLE, (url, answer) => {
+  if (url.pathname === '/keys') {
+    const keys = (url.searchParams.get('k') || '').split(',').filter(Boolean);
+    if (!keys.every((k) => KEY.test(k))) return answer(400, { error: 'unknown key' });
+    const win = hostWindow();
+    run('xdotool', ['windowfocus', '--sync', win]);
+    for (const k of keys) run('xdotool', ['key', '--clearmodifiers', '--delay', '60', k]);
+    return answer(200, { ok: true });
   }
-}).listen(0, '127.0.0.1', function () {
-  console.log('READY ' + JSON.stringify({ port: this.address().port, shots }));
+  if (url.pathname === '/state') {
+    const file = findStateFile(url.searchParams.get('stem') || '');
+    if (!file) return answer(404, { error: 'no state file' });
+    const xml = run('plistutil', ['-i', file, '-o', '-']);
+    const integer = (key) => {
+      const m = new RegExp('<key>' + key + '</key>\\s*<integer>(\\d+)</integer>').exec(xml);
+      return m ? Number(m[1]) : null;
+    };
+    return answer(200, { file, pageNumber: integer('PageNumber'), pageCount: integer('PageCount'),
+      keyedArchive: xml.includes('NSKeyedArchiver') && xml.includes('ReaderDocument') });
+  }
 });
