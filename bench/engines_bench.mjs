@@ -14,6 +14,7 @@ import path from 'node:path';
 import readline from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import { stageApp, xdgEnv } from '../tests/e2e/harness/host.mjs';
+import { fmt, median } from './figures.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, '..');
@@ -48,8 +49,6 @@ function runOnce(xdg) {
   });
 }
 
-const median = (xs) => { const s = xs.filter(Number.isFinite).sort((a, b) => a - b); return s.length ? s[Math.floor(s.length / 2)] : NaN; };
-const fmt = (x, d = 1) => (Number.isFinite(x) ? x.toFixed(d) : 'n/a');
 
 const starts = { LTNWebViewEngine: [], LTNWKWebViewEngine: [] };
 for (let i = 0; i < runs; i++) {

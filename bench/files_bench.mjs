@@ -19,6 +19,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { stageApp, startHost, xdgEnv } from '../tests/e2e/harness/host.mjs';
+import { fmt, median } from './figures.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, '..');
@@ -28,11 +29,6 @@ const httpBytes = Number(process.env.BENCH_HTTP_MB || 1024) * 1024 * 1024;
 const APP_ID = 'org.lanthorn.bench.files';
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'ltn-files-bench-'));
 
-function median(xs) {
-  const s = xs.filter((x) => Number.isFinite(x)).sort((a, b) => a - b);
-  return s.length ? s[Math.floor(s.length / 2)] : NaN;
-}
-const fmt = (x, d = 1) => (Number.isFinite(x) ? x.toFixed(d) : 'n/a');
 function timedMs(command, args) {
   const start = process.hrtime.bigint();
   const r = spawnSync(command, args, { stdio: ['ignore', 'ignore', 'pipe'], shell: false });

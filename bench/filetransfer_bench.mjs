@@ -24,6 +24,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 import { stageApp, startHost, xdgEnv } from '../tests/e2e/harness/host.mjs';
+import { alternate, fmt, median, repeat } from './figures.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, '..');
@@ -145,28 +146,12 @@ const hostDownload = async () => {
   return r;
 };
 
-function median(xs) {
-  const s = xs.filter((x) => !Number.isNaN(x)).sort((a, b) => a - b);
-  return s.length ? s[Math.floor(s.length / 2)] : NaN;
-}
-async function repeat(fn) {
-  const out = [];
-  for (let i = 0; i < runs; i++) out.push(await fn());
-  return out;
-}
-// Host and curl runs alternate, so a change in the machine's load meets both.
-async function alternate(host, reference) {
-  const pairs = [];
-  for (let i = 0; i < runs; i++) pairs.push({ host: await host(), reference: await reference() });
-  return pairs;
-}
-const fmt = (x, d = 1) => (Number.isNaN(x) ? 'n/a' : x.toFixed(d));
 
 try {
-  const idle = median((await repeat(() => lanthorn(`mode=download&file=small.bin&base=${encodeURIComponent(base)}`)))
+  const idle = median((await repeat(runs, () => lanthorn(`mode=download&file=small.bin&base=${encodeURIComponent(base)}`)))
     .map((r) => r.rss));
 
-  const down = await alternate(hostDownload, curlDownload);
+  const down = await alternate(runs, hostDownload, curlDownload);
   const hostMs = median(down.map((p) => p.host.values.download_ms));
   const curlMs = median(down.map((p) => p.reference));
   const ratio = median(down.map((p) => p.reference / p.host.values.download_ms));
@@ -179,7 +164,7 @@ try {
     `${fmt(downPeak - idle)} MB (goal <= 64 MB)`);
   console.log(`  (the host also syncs the file to disk before renaming it; curl leaves it in the page cache)`);
 
-  const up = await alternate(() => lanthorn(`mode=upload&file=up.bin&base=${encodeURIComponent(base)}`), curlUpload);
+  const up = await alternate(runs, () => lanthorn(`mode=upload&file=up.bin&base=${encodeURIComponent(base)}`), curlUpload);
   const upMs = median(up.map((p) => p.host.values.upload_ms));
   const curlUpMs = median(up.map((p) => p.reference));
   const upPeak = median(up.map((p) => p.host.rss));

@@ -34,6 +34,7 @@ import { fileURLToPath } from 'node:url';
 
 import { stageApp, startHost, xdgEnv } from '../tests/e2e/harness/host.mjs';
 import { makeCertificates } from '../tests/e2e/network/certificates.mjs';
+import { alternate, fmt, median, repeat } from './figures.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, '..');
@@ -184,25 +185,9 @@ const curlSequential = () => {
 };
 const curlDownload = () => timed('curl', [...curlTls, `${base}/big.bin`]);
 
-function median(xs) {
-  const s = xs.filter((x) => !Number.isNaN(x)).sort((a, b) => a - b);
-  return s.length ? s[Math.floor(s.length / 2)] : NaN;
-}
-async function repeat(fn) {
-  const out = [];
-  for (let i = 0; i < runs; i++) out.push(await fn());
-  return out;
-}
-// Host and curl runs alternate, so a change in the machine's load meets both.
-async function alternate(host, reference) {
-  const pairs = [];
-  for (let i = 0; i < runs; i++) pairs.push({ host: await host(), reference: await reference() });
-  return pairs;
-}
-const fmt = (x, d = 1) => (Number.isNaN(x) ? 'n/a' : x.toFixed(d));
 
 try {
-  const seq = await alternate(() => lanthorn(`mode=sequential&n=${SEQUENTIAL}&base=${baseParam}`), curlSequential);
+  const seq = await alternate(runs, () => lanthorn(`mode=sequential&n=${SEQUENTIAL}&base=${baseParam}`), curlSequential);
   const hostSeq = median(seq.map((p) => p.host.values.sequential_ms));
   const curlSeq = median(seq.map((p) => p.reference));
   const seqRatio = median(seq.map((p) => p.host.values.sequential_ms / p.reference));
@@ -210,8 +195,8 @@ try {
     `(${fmt(hostSeq / SEQUENTIAL, 2)} ms each), curl ${fmt(curlSeq)} ms (${fmt(curlSeq / SEQUENTIAL, 2)} ms each), ` +
     `ratio ${fmt(seqRatio, 2)} (median of ${runs} alternating pairs; goal <= 1.5)`);
 
-  const small = await repeat(() => lanthorn(`mode=download&file=kb-0.txt&base=${baseParam}`));
-  const down = await alternate(() => lanthorn(`mode=download&file=big.bin&base=${baseParam}`), curlDownload);
+  const small = await repeat(runs, () => lanthorn(`mode=download&file=kb-0.txt&base=${baseParam}`));
+  const down = await alternate(runs, () => lanthorn(`mode=download&file=big.bin&base=${baseParam}`), curlDownload);
   const big = down.map((p) => p.host);
   const curlBig = median(down.map((p) => p.reference));
   const bigMs = median(big.map((r) => r.values.download_ms));
@@ -226,7 +211,7 @@ try {
     `${fmt(median(big.map((r) => r.values.download_stall_ms)))} ms`);
 
   // Against the page's own floor: the same bytes as a file of the application.
-  const floor = await alternate(() => lanthorn(`mode=download&file=big.bin&base=${baseParam}`),
+  const floor = await alternate(runs, () => lanthorn(`mode=download&file=big.bin&base=${baseParam}`),
     () => lanthorn(`mode=appfile&file=big.bin&base=${baseParam}`));
   const vsPage = median(floor.map((p) => p.host.values.download_ms / p.reference.values.appfile_ms));
   const smallWeb = median(small.map((r) => r.webRss));
@@ -239,7 +224,7 @@ try {
     `${fmt(median(floor.map((p) => p.host.values.download_stall_ms)))} ms vs ${fmt(median(floor.map((p) => p.reference.values.appfile_stall_ms)))} ms`);
 
   const size = BIG_MB * 1048576;
-  const up = await alternate(() => lanthorn(`mode=upload&size=${size}&target=${sinkParam}&base=${baseParam}`),
+  const up = await alternate(runs, () => lanthorn(`mode=upload&size=${size}&target=${sinkParam}&base=${baseParam}`),
     () => lanthorn(`mode=fetchupload&size=${size}&target=${sinkParam}&base=${baseParam}`));
   const upOk = up.every((p) => p.host.values.bytes === size && p.reference.values.bytes === size);
   console.log(`${BIG_MB} MB ArrayBuffer POSTed to a loopback server: page API ` +
@@ -248,7 +233,7 @@ try {
     `${fmt(median(up.map((p) => p.host.values.upload_ms / p.reference.values.fetchupload_ms)), 2)} (goal <= 1.5)` +
     `${upOk ? '' : ' (WRONG SIZE)'}`);
 
-  const bursts = await repeat(() => lanthorn(`mode=burst&n=${BURST}&base=${baseParam}`));
+  const bursts = await repeat(runs, () => lanthorn(`mode=burst&n=${BURST}&base=${baseParam}`));
   const complete = Math.min(...bursts.map((r) => r.values.complete ?? 0));
   const worstStall = Math.max(...bursts.map((r) => r.values.longest_stall_ms ?? NaN));
   const idleStall = Math.max(...bursts.map((r) => r.values.idle_stall_ms ?? NaN));

@@ -17,6 +17,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { stageApp, startHost, xdgEnv } from '../tests/e2e/harness/host.mjs';
+import { fmt, median } from './figures.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, '..');
@@ -27,11 +28,6 @@ const APP_ID = 'org.lanthorn.bench.storage';
 const PRAGMAS = 'PRAGMA synchronous=EXTRA;\nPRAGMA temp_store=MEMORY;\n';
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'ltn-storage-bench-'));
 
-function median(xs) {
-  const s = xs.filter((x) => Number.isFinite(x)).sort((a, b) => a - b);
-  return s.length ? s[Math.floor(s.length / 2)] : NaN;
-}
-const fmt = (x, d = 1) => (Number.isFinite(x) ? x.toFixed(d) : 'n/a');
 
 function sqlite3(db, args, input) {
   const r = spawnSync('sqlite3', [...args, db], { input, encoding: 'utf8', maxBuffer: 1 << 30 });

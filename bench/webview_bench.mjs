@@ -14,6 +14,7 @@ import path from 'node:path';
 import readline from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import { stageApp, xdgEnv } from '../tests/e2e/harness/host.mjs';
+import { alternate, fmt, median } from './figures.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, '..');
@@ -76,23 +77,13 @@ function raw(query, fileMode = false) {
     [path.join(app, 'www'), `bench.html?${query}`, ...(fileMode ? ['--file'] : [])], {});
 }
 
-function median(xs) {
-  const s = xs.filter((x) => !Number.isNaN(x)).sort((a, b) => a - b);
-  return s.length ? s[Math.floor(s.length / 2)] : NaN;
-}
 
-// The two programs take turns, so a machine that slows down during the
-// invocation weighs on both alike.
+// Both programs' results of `alternate`, side by side.
 async function measurePair(hostFn, rawFn) {
-  const host = [], raw = [];
-  for (let i = 0; i < runs; i++) {
-    host.push(await hostFn());
-    raw.push(await rawFn());
-  }
-  return [host, raw];
+  const pairs = await alternate(runs, hostFn, rawFn);
+  return [pairs.map((p) => p.host), pairs.map((p) => p.reference)];
 }
 
-const fmt = (x, d = 1) => (Number.isNaN(x) ? 'n/a' : x.toFixed(d));
 
 const [hostTrip, rawTrip] = await measurePair(() => lanthorn('mode=roundtrip&n=2000'), () => raw('mode=roundtrip&n=2000'));
 const hostTripMs = median(hostTrip.map((r) => r.values.roundtrip_ms));
