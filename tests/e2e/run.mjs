@@ -32,7 +32,7 @@ import os from 'node:os';
 import path from 'node:path';
 import readline from 'node:readline';
 import { fileURLToPath } from 'node:url';
-import { buildOf, removeQuietly, root, runHost, stageApp, xdgEnv } from './harness/host.mjs';
+import { buildOf, removeQuietly, root, runHost, stageApp, tracerCrashed, xdgEnv } from './harness/host.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const binary = path.resolve(process.argv[2] || path.join(root, 'build', 'lanthorn'));
@@ -158,11 +158,6 @@ async function runApp(name) {
 
 const names = only.length ? only : fs.readdirSync(appsDir).filter((n) => fs.existsSync(path.join(appsDir, n, 'config.xml'))).sort();
 let passed = 0, failed = 0;
-// The leak checker's own tracer now and then crashes while it stops the
-// web engine's threads at exit; that says nothing about the app, so such a
-// run is repeated once. A reported leak still fails.
-const tracerCrashed = (log) => log.some((l) => l.includes('LeakSanitizer has encountered a fatal error'))
-  && log.some((l) => l.includes('Tracer caught signal'));
 // A host that starts while the X server resets after its last client left
 // cannot open the display; that too is repeated once.
 const displayRefused = (log) => log.some((l) => l.includes('cannot open display'));

@@ -67,6 +67,14 @@ export async function runHost(binary, app, env, { timeoutMs = 120000, onLine = (
   return { log, exit: { ...exit, timedOut } };
 }
 
+// The leak checker's own tracer now and then crashes while it stops the web
+// engine's threads at exit; that says nothing about the app, so callers run
+// such a host once more. A reported leak still fails.
+export function tracerCrashed(log) {
+  return log.some((l) => l.includes('LeakSanitizer has encountered a fatal error'))
+    && log.some((l) => l.includes('Tracer caught signal'));
+}
+
 export function removeQuietly(dir) {
   // Helper processes of the web view may still be closing their caches.
   try { fs.rmSync(dir, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 }); } catch { /* left for the OS */ }

@@ -5,7 +5,7 @@ import { spawnSync } from 'node:child_process';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-export { removeQuietly, runHost, stageApp, startHost, xdgEnv } from '../harness/host.mjs';
+export { removeQuietly, runHost, stageApp, startHost, tracerCrashed, xdgEnv } from '../harness/host.mjs';
 export const here = path.dirname(fileURLToPath(import.meta.url));
 
 // Runs the sqlite3 program on `db` with `script` on its input. Output and

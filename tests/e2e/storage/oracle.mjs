@@ -10,7 +10,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { batches, seed } from './oracle-cases.mjs';
-import { canonical, here, removeQuietly, runHost, sameJson, sqlite3, sqliteRows, stageApp, xdgEnv } from './common.mjs';
+import { canonical, here, removeQuietly, runHost, sameJson, sqlite3, sqliteRows, stageApp, tracerCrashed, xdgEnv } from './common.mjs';
 
 const binary = path.resolve(process.argv[2] || 'build/lanthorn');
 const APP_ID = 'org.lanthorn.e2e.oracle';
@@ -162,9 +162,17 @@ const check = (ok, name, detail) => {
   }
 };
 
-const { log, exit } = await runHost(binary, app, env);
+let { log, exit } = await runHost(binary, app, env);
+if (exit.code !== 0 && tracerCrashed(log)) {
+  // Says nothing about the page: run it again on a fresh copy of the file.
+  console.log("NOTE oracle: the leak checker's tracer crashed at exit; running it again");
+  for (const suffix of ['', '-wal', '-shm', '-journal']) fs.rmSync(pageFile + suffix, { force: true });
+  fs.copyFileSync(seedFile, pageFile);
+  ({ log, exit } = await runHost(binary, app, env));
+}
 const done = log.includes('ORACLE DONE');
-check(done && exit.code === 0, 'the page ran every batch', done ? `host exit ${JSON.stringify(exit)}` : log.slice(-30).join('\n'));
+check(done && exit.code === 0, 'the page ran every batch',
+  (done ? `host exit ${JSON.stringify(exit)}\n` : '') + log.slice(-30).join('\n'));
 const fromPage = pageItems(log);
 const fromCli = cliItems(sqlite3(cliFile, cliScript()));
 
