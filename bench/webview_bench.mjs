@@ -1,13 +1,15 @@
 #!/usr/bin/env node
 // Web view figures of the host against the raw WebKitGTK program, measured
 // in one run (run it under Xvfb with a session bus, as scripts/run-bench does):
-//   round trip  2,000 sequential page -> native -> page calls
+//   round trip  2,000 sequential page -> native -> page calls, split into
+//               sending, waiting and calling back; again with both programs
+//               on one CPU, where no hop waits for another CPU to wake up
 //   start-up    process start to the page's first report (showcase configuration)
 //   memory      peak RSS of the UI process
 //   assets      a 100 MB file fetched through app:// vs file://
 //
 //   node bench/webview_bench.mjs BUILD_DIR
-import { spawn } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -46,7 +48,13 @@ function peakRss(pid) {
   } catch { return NaN; }
 }
 
-function runOnce(command, args, env) {
+// On one CPU (taskset), every thread of a program and its web process
+// shares a core: the figure is their work, without the cost of waking a
+// thread on another CPU, which dominates on a small virtual machine.
+const oneCpu = os.cpus().length > 1 && spawnSync('taskset', ['-c', '0', 'true']).status === 0;
+
+function runOnce(command, args, env, pinned = false) {
+  if (pinned) [command, args] = ['taskset', ['-c', '0', command, ...args]];
   return new Promise((resolve, reject) => {
     const start = process.hrtime.bigint();
     const child = spawn(command, args, { env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'pipe'] });
@@ -66,15 +74,16 @@ function runOnce(command, args, env) {
   });
 }
 
-function lanthorn(query) {
+function lanthorn(query, pinned = false) {
   fs.writeFileSync(path.join(app, 'config.xml'),
     configTemplate.replace('src="bench.html"', `src="bench.html?${query.replace(/&/g, '&amp;')}"`));
-  return runOnce(path.join(build, 'lanthorn'), ['run', app, '--test-hooks', '--size', '400x700'], xdgEnv(path.join(work, 'xdg')));
+  return runOnce(path.join(build, 'lanthorn'), ['run', app, '--test-hooks', '--size', '400x700'],
+    xdgEnv(path.join(work, 'xdg')), pinned);
 }
 
-function raw(query, fileMode = false) {
+function raw(query, fileMode = false, pinned = false) {
   return runOnce(path.join(build, 'bench', 'raw_webview'),
-    [path.join(app, 'www'), `bench.html?${query}`, ...(fileMode ? ['--file'] : [])], {});
+    [path.join(app, 'www'), `bench.html?${query}`, ...(fileMode ? ['--file'] : [])], {}, pinned);
 }
 
 
@@ -85,10 +94,23 @@ async function measurePair(hostFn, rawFn) {
 }
 
 
+// Median figures of a round-trip run and its split, for host and raw.
+function printTrip(label, goal, hostRuns, rawRuns) {
+  const m = (runs, key) => median(runs.map((r) => r.values[key]));
+  const hostMs = m(hostRuns, 'roundtrip_ms');
+  const rawMs = m(rawRuns, 'roundtrip_ms');
+  console.log(`${label}: Lanthorn ${fmt(hostMs)} ms, raw WebKitGTK ${fmt(rawMs)} ms, ratio ${fmt(hostMs / rawMs, 2)}${goal}`);
+  const part = (key) => `${fmt(m(hostRuns, key))}/${fmt(m(rawRuns, key))}`;
+  console.log(`  per call in the page, Lanthorn/raw: send ${part('send_us')} us, wait ${part('wait_us')} us, callback ${part('callback_us')} us`);
+}
+
 const [hostTrip, rawTrip] = await measurePair(() => lanthorn('mode=roundtrip&n=2000'), () => raw('mode=roundtrip&n=2000'));
-const hostTripMs = median(hostTrip.map((r) => r.values.roundtrip_ms));
-const rawTripMs = median(rawTrip.map((r) => r.values.roundtrip_ms));
-console.log(`round trip, 2000 sequential calls: Lanthorn ${fmt(hostTripMs)} ms, raw WebKitGTK ${fmt(rawTripMs)} ms, ratio ${fmt(hostTripMs / rawTripMs, 2)} (goal <= 1.10)`);
+printTrip('round trip, 2000 sequential calls', ' (goal <= 1.10)', hostTrip, rawTrip);
+if (oneCpu) {
+  const [hostPinned, rawPinned] = await measurePair(() => lanthorn('mode=roundtrip&n=2000', true),
+    () => raw('mode=roundtrip&n=2000', false, true));
+  printTrip('the same on one CPU (the programs\' own work, no cross-CPU wake-ups)', '', hostPinned, rawPinned);
+}
 
 const hostStart = median(hostTrip.map((r) => r.startupMs));
 const rawStart = median(rawTrip.map((r) => r.startupMs));
