@@ -49,7 +49,6 @@ function runOnce(xdg) {
   });
 }
 
-
 const starts = { LTNWebViewEngine: [], LTNWKWebViewEngine: [] };
 for (let i = 0; i < runs; i++) {
   for (const engine of Object.keys(starts)) {

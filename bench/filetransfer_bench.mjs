@@ -146,7 +146,6 @@ const hostDownload = async () => {
   return r;
 };
 
-
 try {
   const idle = median((await repeat(runs, () => lanthorn(`mode=download&file=small.bin&base=${encodeURIComponent(base)}`)))
     .map((r) => r.rss));

@@ -185,7 +185,6 @@ const curlSequential = () => {
 };
 const curlDownload = () => timed('curl', [...curlTls, `${base}/big.bin`]);
 
-
 try {
   const seq = await alternate(runs, () => lanthorn(`mode=sequential&n=${SEQUENTIAL}&base=${baseParam}`), curlSequential);
   const hostSeq = median(seq.map((p) => p.host.values.sequential_ms));

@@ -54,7 +54,6 @@ function runOnce(command, args, env) {
   });
 }
 
-
 const host = [], raw = [];
 for (let i = 0; i < runs; i++) {
   host.push(await runOnce(path.join(build, 'lanthorn'), ['run', app, '--test-hooks', '--size', '400x700'],

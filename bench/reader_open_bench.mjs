@@ -49,7 +49,6 @@ function runHost(i) {
   });
 }
 
-
 const first = [], again = [];
 let shown = null;
 for (let i = 0; i < runs; i++) {

@@ -28,7 +28,6 @@ const APP_ID = 'org.lanthorn.bench.storage';
 const PRAGMAS = 'PRAGMA synchronous=EXTRA;\nPRAGMA temp_store=MEMORY;\n';
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'ltn-storage-bench-'));
 
-
 function sqlite3(db, args, input) {
   const r = spawnSync('sqlite3', [...args, db], { input, encoding: 'utf8', maxBuffer: 1 << 30 });
   if (r.status !== 0) throw new Error(`sqlite3: ${r.stderr}`);

@@ -86,13 +86,11 @@ function raw(query, fileMode = false, pinned = false) {
     [path.join(app, 'www'), `bench.html?${query}`, ...(fileMode ? ['--file'] : [])], {}, pinned);
 }
 
-
 // Both programs' results of `alternate`, side by side.
 async function measurePair(hostFn, rawFn) {
   const pairs = await alternate(runs, hostFn, rawFn);
   return [pairs.map((p) => p.host), pairs.map((p) => p.reference)];
 }
-
 
 // Median figures of a round-trip run and its split, for host and raw.
 function printTrip(label, goal, hostRuns, rawRuns) {
