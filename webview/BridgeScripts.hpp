@@ -14,8 +14,24 @@ inline constexpr const char* kBridgeEventName = "lanthorn:message";
 
 inline constexpr const char* kPageShimScript = R"JS((function () {
   // Text crosses into the relay's world cheaper than a cloned structure.
+  // One event, initialised again for each command, spares making it and its
+  // wrapper in both worlds every time; a command posted while it is being
+  // dispatched (by a page's listener of it) gets an event of its own.
+  var spare = new CustomEvent('lanthorn:message');
+  var dispatching = false;
   var post = function (command) {
-    document.dispatchEvent(new CustomEvent('lanthorn:message', { detail: JSON.stringify(command) }));
+    var text = JSON.stringify(command);
+    if (dispatching) {
+      document.dispatchEvent(new CustomEvent('lanthorn:message', { detail: text }));
+      return;
+    }
+    spare.initCustomEvent('lanthorn:message', false, false, text);
+    dispatching = true;
+    try {
+      document.dispatchEvent(spare);
+    } finally {
+      dispatching = false;
+    }
   };
   var handler = Object.freeze({ postMessage: post });
   var handlers = Object.freeze({ lanthorn: handler });
