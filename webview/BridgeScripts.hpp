@@ -17,15 +17,16 @@ inline constexpr const char* kPageShimScript = R"JS((function () {
   // One event, initialised again for each command, spares making it and its
   // wrapper in both worlds every time; a command posted while it is being
   // dispatched (by a page's listener of it) gets an event of its own.
-  var spare = new CustomEvent('lanthorn:message');
+  var type = 'lanthorn:message';
+  var spare = new CustomEvent(type);
   var dispatching = false;
   var post = function (command) {
     var text = JSON.stringify(command);
     if (dispatching) {
-      document.dispatchEvent(new CustomEvent('lanthorn:message', { detail: text }));
+      document.dispatchEvent(new CustomEvent(type, { detail: text }));
       return;
     }
-    spare.initCustomEvent('lanthorn:message', false, false, text);
+    spare.initCustomEvent(type, false, false, text);
     dispatching = true;
     try {
       document.dispatchEvent(spare);
