@@ -1,6 +1,8 @@
 # Lanthorn: `make run` builds and runs the showcase app, `make test` runs every
-# test, `make bench` prints the benchmark figures, `make fuzz` fuzzes the code
-# that reads outside text. Each sets up what it needs.
+# test, `make check` the quick loop (unit, plugin and page-script tests: no
+# display, no end-to-end runs), `make bench` prints the benchmark figures,
+# `make fuzz` fuzzes the code that reads outside text. Each sets up what it
+# needs.
 # ASAN=1 builds and tests with the address and undefined-behaviour sanitizers
 # in a folder of its own.
 ifeq ($(ASAN),1)
@@ -12,7 +14,7 @@ CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 endif
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all deps configure build test unit-test js-test e2e-test run bench fuzz clean
+.PHONY: all deps configure build test check run bench fuzz clean
 
 all: build
 
@@ -27,6 +29,9 @@ build: configure
 
 test: build
 	scripts/run-tests $(BUILD)
+
+check: build
+	scripts/run-tests $(BUILD) --quick
 
 run: build
 	scripts/run-showcase $(BUILD)

@@ -6,8 +6,13 @@
 #     [LINK <target>...]         libraries the plugin uses (privately)
 #     [PAGE_SCRIPTS <file>...]   page-side scripts and their .d.ts, staged as www/plugins/<file>
 #     [TESTS <file>...]          *_test.cpp become ltn_<name>_tests, *.test.js run under Node
+#     [DISPLAY_TESTS <file>...]  *_test.cpp on real widgets: ltn_<name>_gtk_tests, the ctest
+#                                entry gtk-<name> with a display of its own
+#     [DISPLAY_TEST_ENVIRONMENT <VAR=value>...]
 #     [TEST_SOURCES <file>...]   helpers of the C++ tests
 #     [TEST_LINK <target>...])
+#
+# Every test of the plugin carries the folder's name as a ctest label.
 #
 # The host registers every class with its factory under the name the class
 # gives itself; the registration list is generated (ltn_generate_plugin_registry).
@@ -21,8 +26,9 @@ define_property(GLOBAL PROPERTY LTN_PLUGIN_LIBRARIES BRIEF_DOCS "libraries holdi
 define_property(GLOBAL PROPERTY LTN_PAGE_SCRIPTS BRIEF_DOCS "page-side scripts of the plugins"
                 FULL_DOCS "Staged into www/plugins/ of every application the build stages.")
 
-# Checks that <Class>.hpp exists in `folder` and names the class; remembers it.
-function(_ltn_register_class class kind folder)
+# Checks that <Class>.hpp exists in `folder` and names the class; remembers it
+# with the plugin (ltn_add_plugin name) that builds it, if any.
+function(_ltn_register_class class kind folder plugin)
   set(header ${folder}/${class}.hpp)
   if(NOT EXISTS ${header})
     message(FATAL_ERROR "Plugin class ${class}: there is no ${header}")
@@ -38,22 +44,23 @@ function(_ltn_register_class class kind folder)
       message(FATAL_ERROR "Plugin class ${class} is registered twice")
     endif()
   endforeach()
-  set_property(GLOBAL APPEND PROPERTY LTN_PLUGIN_ENTRIES "${class}|${include}|${kind}")
+  set_property(GLOBAL APPEND PROPERTY LTN_PLUGIN_ENTRIES "${class}|${include}|${kind}|${plugin}")
 endfunction()
 
 function(ltn_register_plugin_classes)
-  cmake_parse_arguments(ARG "" "LIBRARY" "CLASSES;ENGINES" ${ARGN})
+  cmake_parse_arguments(ARG "" "LIBRARY;PLUGIN" "CLASSES;ENGINES" ${ARGN})
   foreach(class ${ARG_CLASSES})
-    _ltn_register_class(${class} plugin ${CMAKE_CURRENT_SOURCE_DIR})
+    _ltn_register_class(${class} plugin ${CMAKE_CURRENT_SOURCE_DIR} "${ARG_PLUGIN}")
   endforeach()
   foreach(class ${ARG_ENGINES})
-    _ltn_register_class(${class} engine ${CMAKE_CURRENT_SOURCE_DIR})
+    _ltn_register_class(${class} engine ${CMAKE_CURRENT_SOURCE_DIR} "")
   endforeach()
   set_property(GLOBAL APPEND PROPERTY LTN_PLUGIN_LIBRARIES ${ARG_LIBRARY})
 endfunction()
 
 function(ltn_add_plugin name)
-  cmake_parse_arguments(ARG "" "" "CLASSES;SOURCES;LINK;PAGE_SCRIPTS;TESTS;TEST_SOURCES;TEST_LINK" ${ARGN})
+  cmake_parse_arguments(ARG "" ""
+    "CLASSES;SOURCES;LINK;PAGE_SCRIPTS;TESTS;DISPLAY_TESTS;DISPLAY_TEST_ENVIRONMENT;TEST_SOURCES;TEST_LINK" ${ARGN})
   if(ARG_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "ltn_add_plugin(${name}): unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
   endif()
@@ -64,7 +71,7 @@ function(ltn_add_plugin name)
   add_library(${library} STATIC ${ARG_SOURCES})
   target_link_libraries(${library} PUBLIC ltn_bridge PRIVATE ${ARG_LINK})
   target_precompile_headers(${library} REUSE_FROM ltn_platform)
-  ltn_register_plugin_classes(LIBRARY ${library} CLASSES ${ARG_CLASSES})
+  ltn_register_plugin_classes(LIBRARY ${library} PLUGIN ${name} CLASSES ${ARG_CLASSES})
 
   foreach(script ${ARG_PAGE_SCRIPTS})
     if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${script})
@@ -86,11 +93,21 @@ function(ltn_add_plugin name)
     target_link_libraries(ltn_${name}_tests PRIVATE ltn_test_support ${library} ${ARG_LINK} ${ARG_TEST_LINK}
                                                     GTest::gtest_main)
     target_precompile_headers(ltn_${name}_tests REUSE_FROM ltn_test_support)
-    gtest_discover_tests(ltn_${name}_tests DISCOVERY_MODE PRE_TEST)
+    gtest_discover_tests(ltn_${name}_tests DISCOVERY_MODE PRE_TEST PROPERTIES LABELS ${name})
   endif()
   if(script_tests AND NODE_PROGRAM)
     list(TRANSFORM script_tests PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
     add_test(NAME js-${name} COMMAND ${NODE_PROGRAM} --test ${script_tests})
+    set_tests_properties(js-${name} PROPERTIES LABELS "js;${name}")
+  endif()
+  if(ARG_DISPLAY_TESTS)
+    add_executable(ltn_${name}_gtk_tests ${ARG_DISPLAY_TESTS} ${ARG_TEST_SOURCES})
+    target_include_directories(ltn_${name}_gtk_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+    target_link_libraries(ltn_${name}_gtk_tests PRIVATE ltn_test_support ${library} ${ARG_LINK} ${ARG_TEST_LINK}
+                                                        GTest::gtest_main)
+    target_precompile_headers(ltn_${name}_gtk_tests REUSE_FROM ltn_test_support)
+    ltn_add_display_test(gtk-${name} COMMAND $<TARGET_FILE:ltn_${name}_gtk_tests> LABELS ${name} TIMEOUT 300
+                         ENVIRONMENT ${ARG_DISPLAY_TEST_ENVIRONMENT})
   endif()
 endfunction()
 

@@ -52,6 +52,10 @@ struct InAppBrowserWindow::Impl {
     GtkWidget* addressLabel = nullptr;
     GtkWidget* spinner = nullptr;
     std::string currentURL;
+    // The URL of the top-level navigation last let through: what a load that
+    // starts next loads. The view's own URI may still name the page being
+    // left (a form POST) or nothing yet (the first load).
+    std::string startingURL;
     bool loadFailed = false;
     bool exitPending = false;
     bool exitByUser = false;
@@ -72,6 +76,7 @@ struct InAppBrowserWindow::Impl {
     void finishClose();
     void decide(WebKitPolicyDecision* decision, WebKitURIRequest* request, const BrowserNavigation& nav);
     void findFrameThenDecide(WebKitPolicyDecision* decision, WebKitURIRequest* request, BrowserNavigation nav);
+    std::string loadingURL() const;
 
     static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
     static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self);
@@ -332,7 +337,14 @@ void InAppBrowserWindow::Impl::decide(WebKitPolicyDecision* decision, WebKitURIR
         webkit_web_view_load_request(view.get(), request);
         return;
     }
+    if (nav.topLevel) startingURL = nav.url;
     webkit_policy_decision_use(decision);
+}
+
+std::string InAppBrowserWindow::Impl::loadingURL() const {
+    if (!startingURL.empty()) return startingURL;
+    const char* uri = webkit_web_view_get_uri(view.get());
+    return uri && *uri ? uri : currentURL;
 }
 
 // Asks the top document, in the private world, whether one of its frames is
@@ -404,18 +416,21 @@ void InAppBrowserWindow::Impl::onLoadChanged(WebKitWebView*, WebKitLoadEvent eve
             gtk_spinner_start(GTK_SPINNER(impl->spinner));
         }
         logDetail("didStartProvisionalNavigation");
-        impl->delegate.loadStarted(webkit_web_view_get_uri(impl->view.get()) ? webkit_web_view_get_uri(impl->view.get()) : "");
+        impl->delegate.loadStarted(impl->loadingURL());
         break;
-    case WEBKIT_LOAD_REDIRECTED:
-        if (const char* uri = webkit_web_view_get_uri(impl->view.get())) {
-            impl->currentURL = uri;
-            impl->delegate.loadStarted(uri);
+    case WEBKIT_LOAD_REDIRECTED: {
+        const std::string url = impl->loadingURL();
+        if (!url.empty()) {
+            impl->currentURL = url;
+            impl->delegate.loadStarted(url);
         }
         break;
+    }
     case WEBKIT_LOAD_COMMITTED:
         impl->documentCommitted = true;
         break;
     case WEBKIT_LOAD_FINISHED: {
+        impl->startingURL.clear();
         impl->updateButtons();
         gtk_spinner_stop(GTK_SPINNER(impl->spinner));
         gtk_widget_set_visible(impl->spinner, FALSE);

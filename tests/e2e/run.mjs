@@ -175,8 +175,11 @@ for (const name of names) {
     else failed++;
     console.log(`${r.ok ? 'PASS' : 'FAIL'} ${r.name}${r.ok ? '' : ` (${r.why})`}`);
   }
+  // The whole log stays beside the application's other output, one file per
+  // application, so a later run of another one does not replace it.
+  fs.writeFileSync(path.join(outputOf(name), 'host.log'), log.join('\n') + '\n');
   if (results.some((r) => !r.ok)) {
-    console.log(`---- log of ${name} (last 40 lines) ----`);
+    console.log(`---- log of ${name} (last 40 lines; all of it in ${path.join(outputOf(name), 'host.log')}) ----`);
     for (const l of log.slice(-(Number(process.env.E2E_LOG_LINES) || 40))) console.log(`  ${l}`);
   }
 }

@@ -36,17 +36,25 @@ export function xdgEnv(work, extra = {}) {
 }
 
 // Starts `lanthorn run app --test-hooks`; every line of its output goes to
-// onLine. `exited` resolves with {code, signal}.
-export function startHost(binary, app, env, onLine, { size = '400x700', args = [] } = {}) {
+// onLine. `exited` resolves with {code, signal}. With `processGroup` the host
+// leads a process group of its own, and `killGroup(signal)` signals it with
+// the web view's helper processes, which otherwise outlive a killed host for
+// a while and hold its output open.
+export function startHost(binary, app, env, onLine, { size = '400x700', args = [], processGroup = false } = {}) {
   const child = spawn(binary, ['run', app, '--test-hooks', '--size', size, ...args],
-    { env, stdio: ['ignore', 'pipe', 'pipe'] });
+    { env, stdio: ['ignore', 'pipe', 'pipe'], detached: processGroup });
   readline.createInterface({ input: child.stdout }).on('line', onLine);
   readline.createInterface({ input: child.stderr }).on('line', onLine);
   const exited = new Promise((resolve) => {
     child.on('exit', (code, signal) => resolve({ code, signal }));
     child.on('error', (error) => resolve({ code: null, signal: null, error: error.message }));
   });
-  return { child, exited };
+  const killGroup = (signal) => {
+    try {
+      process.kill(processGroup ? -child.pid : child.pid, signal);
+    } catch { /* already gone */ }
+  };
+  return { child, exited, killGroup };
 }
 
 // Runs the host until it exits, killing it after `timeoutMs`; resolves with

@@ -4,10 +4,15 @@
 // key-value items without pause. After every kill the files must pass
 // PRAGMA integrity_check, every write whose success reached the page (its
 // "ACK" line was read from the log) must be there, and every batch must be
-// there whole or not at all. One application folder serves every run, so
-// each start also recovers what the last kill left.
+// there whole or not at all. One application folder serves every run of a
+// lane, so each start also recovers what the last kill left.
 //
-//   node tests/e2e/storage/crash.mjs BUILD/lanthorn [KILLS]   (default 50)
+// The kill comes 50–600 ms after the page's first acknowledgement of a run,
+// so every kill lands among writes; the kill takes the host's whole process
+// group, so no helper of the web view holds its output open afterwards.
+// Lanes (each its own folders and files) run side by side and share the kills.
+//
+//   node tests/e2e/storage/crash.mjs BUILD/lanthorn [KILLS] [LANES]   (default 50, 2)
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -15,27 +20,38 @@ import { here, removeQuietly, sqliteRows, stageApp, startHost, xdgEnv } from './
 
 const binary = path.resolve(process.argv[2] || 'build/lanthorn');
 const kills = Number(process.argv[3] || process.env.CRASH_KILLS || 50);
+const laneCount = Math.max(1, Math.min(kills, Number(process.argv[4] || process.env.CRASH_LANES || 2)));
 const APP_ID = 'org.lanthorn.e2e.crash';
 const START_TIMEOUT_MS = 60000;
-
-const work = fs.mkdtempSync(path.join(os.tmpdir(), 'ltn-crash-'));
-const env = xdgEnv(work);
-const app = stageApp(path.join(here, 'apps', 'crash'), path.join(work, 'app'));
-const databaseFile = path.join(env.XDG_DATA_HOME, APP_ID, 'Documents', 'crash.db');
-const storeFile = path.join(env.XDG_CONFIG_HOME, APP_ID, 'defaults.sqlite');
-
-// Everything acknowledged so far, over all runs.
-const acked = { sql: new Map(), one: new Set(), kv: new Set(), counter: 0 };
-const uuids = new Set();
-const failures = [];
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-async function oneRun(index) {
+// One application folder, its files and everything acknowledged in it so far.
+function makeLane(number) {
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), `ltn-crash-${number}-`));
+  const env = xdgEnv(work);
+  return {
+    number,
+    work,
+    env,
+    app: stageApp(path.join(here, 'apps', 'crash'), path.join(work, 'app')),
+    databaseFile: path.join(env.XDG_DATA_HOME, APP_ID, 'Documents', 'crash.db'),
+    storeFile: path.join(env.XDG_CONFIG_HOME, APP_ID, 'defaults.sqlite'),
+    acked: { sql: new Map(), one: new Set(), kv: new Set(), counter: 0 },
+    uuids: new Set(),
+    modes: {},
+    hotJournals: 0,
+    failures: [],
+  };
+}
+
+async function oneRun(lane, index) {
+  const { acked, failures } = lane;
   const log = [];
-  let started = null, firstAck = null, errors = [];
+  let started = null, firstAck = null;
+  const errors = [];
   let onFirstAck;
   const ackSeen = new Promise((resolve) => { onFirstAck = resolve; });
-  const host = startHost(binary, app, env, (line) => {
+  const host = startHost(binary, lane.app, lane.env, (line) => {
     log.push(line);
     let m;
     if ((m = /^START (\S+) (\S+) (\S+)$/.exec(line))) started = { run: m[1], uuid: m[2], mode: m[3] };
@@ -49,7 +65,7 @@ async function oneRun(index) {
       firstAck = Date.now();
       onFirstAck();
     }
-  });
+  }, { processGroup: true });
   const closed = new Promise((resolve) => host.child.stderr.on('close', resolve));
   const timer = setTimeout(() => onFirstAck('timeout'), START_TIMEOUT_MS);
   const outcome = await Promise.race([ackSeen, host.exited.then(() => 'exited')]);
@@ -59,20 +75,20 @@ async function oneRun(index) {
     delay = 50 + Math.floor(Math.random() * 551);
     await sleep(delay);
   }
-  host.child.kill('SIGKILL');
+  host.killGroup('SIGKILL');
   const exit = await host.exited;
-  // Lines already in the pipe still arrive; helpers of the web view may
-  // hold it open a little longer.
+  // Lines already in the pipe still arrive before it closes.
   await Promise.race([closed, sleep(3000)]);
 
-  if (outcome !== undefined) failures.push(`run ${index}: ${outcome === 'timeout' ? 'no write acknowledged in time' : `host exited by itself (${JSON.stringify(exit)})`}\n  ${log.slice(-15).join('\n  ')}`);
-  else if (exit.signal !== 'SIGKILL') failures.push(`run ${index}: host ended with ${JSON.stringify(exit)} before the kill`);
-  if (started) uuids.add(started.uuid);
-  errors.forEach((e) => failures.push(`run ${index}: the page reported ${e}`));
+  if (outcome !== undefined) failures.push(`lane ${lane.number} run ${index}: ${outcome === 'timeout' ? 'no write acknowledged in time' : `host exited by itself (${JSON.stringify(exit)})`}\n  ${log.slice(-15).join('\n  ')}`);
+  else if (exit.signal !== 'SIGKILL') failures.push(`lane ${lane.number} run ${index}: host ended with ${JSON.stringify(exit)} before the kill`);
+  if (started) lane.uuids.add(started.uuid);
+  errors.forEach((e) => failures.push(`lane ${lane.number} run ${index}: the page reported ${e}`));
   return { started, delay };
 }
 
-function verify(index) {
+function verify(lane, index) {
+  const { acked, databaseFile, storeFile } = lane;
   const problems = [];
   for (const [name, file] of [['database', databaseFile], ['key-value store', storeFile]]) {
     const rows = sqliteRows(file, 'PRAGMA integrity_check');
@@ -107,33 +123,46 @@ function verify(index) {
   if (acked.counter > 0 && (!counter || counter.type !== 'i' || Number(counter.value) < acked.counter)) {
     problems.push(`counter ${JSON.stringify(counter)} behind the acknowledged ${acked.counter}`);
   }
-  problems.forEach((p) => failures.push(`after kill ${index}: ${p}`));
+  problems.forEach((p) => lane.failures.push(`lane ${lane.number} after kill ${index}: ${p}`));
   return problems.length === 0;
 }
 
+async function runLane(lane, laneKills) {
+  for (let i = 1; i <= laneKills; i++) {
+    const { started: s, delay } = await oneRun(lane, i);
+    // A rollback journal left behind: the kill hit a transaction in progress.
+    const journal = lane.databaseFile + '-journal';
+    if (fs.existsSync(journal) && fs.statSync(journal).size > 0) lane.hotJournals++;
+    let ok = false;
+    try {
+      ok = verify(lane, i);
+    } catch (e) {
+      lane.failures.push(`lane ${lane.number} after kill ${i}: the files could not be checked: ${e.message}`);
+    }
+    if (s) lane.modes[s.mode] = (lane.modes[s.mode] || 0) + 1;
+    const { acked } = lane;
+    console.log(`${ok ? 'ok  ' : 'BAD '} lane ${lane.number} kill ${i}/${laneKills} after ${delay} ms (${s ? s.mode : 'no start'}): ` +
+      `${acked.sql.size} batches, ${acked.one.size} statements, ${acked.kv.size} items, counter ${acked.counter} acknowledged so far`);
+    if (lane.failures.length > 20) break;
+  }
+  if (lane.uuids.size !== 1) lane.failures.push(`lane ${lane.number}: the device identifier changed between runs: ${[...lane.uuids].join(', ')}`);
+}
+
+const lanes = Array.from({ length: laneCount }, (_, i) => makeLane(i + 1));
+const began = Date.now();
+await Promise.all(lanes.map((lane, i) => runLane(lane, Math.floor(kills / laneCount) + (i < kills % laneCount ? 1 : 0))));
+
 const modes = {};
 let hotJournals = 0;
-const started = Date.now();
-for (let i = 1; i <= kills; i++) {
-  const { started: s, delay } = await oneRun(i);
-  // A rollback journal left behind: the kill hit a transaction in progress.
-  if (fs.existsSync(databaseFile + '-journal') && fs.statSync(databaseFile + '-journal').size > 0) hotJournals++;
-  let ok = false;
-  try {
-    ok = verify(i);
-  } catch (e) {
-    failures.push(`after kill ${i}: the files could not be checked: ${e.message}`);
-  }
-  if (s) modes[s.mode] = (modes[s.mode] || 0) + 1;
-  console.log(`${ok ? 'ok  ' : 'BAD '} kill ${i}/${kills} after ${delay} ms (${s ? s.mode : 'no start'}): ` +
-    `${acked.sql.size} batches, ${acked.one.size} statements, ${acked.kv.size} items, counter ${acked.counter} acknowledged so far`);
-  if (failures.length > 20) break;
+const failures = [];
+for (const lane of lanes) {
+  for (const [mode, n] of Object.entries(lane.modes)) modes[mode] = (modes[mode] || 0) + n;
+  hotJournals += lane.hotJournals;
+  failures.push(...lane.failures);
 }
-if (uuids.size !== 1) failures.push(`the device identifier changed between runs: ${[...uuids].join(', ')}`);
-
-console.log(`${kills} kills in ${((Date.now() - started) / 1000).toFixed(0)} s; journal modes ${JSON.stringify(modes)}; ` +
+console.log(`${kills} kills in ${laneCount} lanes in ${((Date.now() - began) / 1000).toFixed(0)} s; journal modes ${JSON.stringify(modes)}; ` +
   `${hotJournals} kills left a rollback journal to recover`);
 for (const f of failures) console.log(`FAIL ${f}`);
-console.log(failures.length ? `${failures.length} failures; files kept in ${work}` : 'PASS crash: every acknowledged write survived every kill');
-if (!failures.length) removeQuietly(work);
+console.log(failures.length ? `${failures.length} failures; files kept in ${lanes.map((l) => l.work).join(', ')}` : 'PASS crash: every acknowledged write survived every kill');
+if (!failures.length) lanes.forEach((lane) => removeQuietly(lane.work));
 process.exit(failures.length ? 1 : 0);

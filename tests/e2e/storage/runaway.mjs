@@ -46,7 +46,10 @@ for (const step of ['KV ANSWERED', 'DB ANSWERED', 'RUNAWAY AGAIN']) {
 let exit = null;
 if (failures.length === 0) {
   host.child.kill('SIGTERM');
-  exit = await Promise.race([host.exited, new Promise((r) => setTimeout(() => r(null), QUIT_TIMEOUT_MS))]);
+  // The limit's timer is cleared: a pending one would keep Node alive for it.
+  let limit;
+  exit = await Promise.race([host.exited, new Promise((r) => { limit = setTimeout(() => r(null), QUIT_TIMEOUT_MS); })]);
+  clearTimeout(limit);
   if (!exit) failures.push(`the host did not quit within ${QUIT_TIMEOUT_MS / 1000} s of SIGTERM`);
   else if (exit.code !== 0) failures.push(`the host quit with ${JSON.stringify(exit)}`);
   else console.log('PASS quits on SIGTERM while statements run');
