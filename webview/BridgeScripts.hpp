@@ -6,6 +6,9 @@
 // isolated world as a DOM event on the top document; the isolated relay
 // forwards it to the handler. Frames of other origins can reach neither the
 // shim nor the top document, so they cannot talk to the host.
+#include <string>
+#include <string_view>
+
 namespace ltn {
 
 inline constexpr const char* kBridgeWorldName = "lanthorn-bridge";
@@ -34,11 +37,36 @@ inline constexpr const char* kPageShimScript = R"JS((function () {
       dispatching = false;
     }
   };
-  var handler = Object.freeze({ postMessage: post });
-  var handlers = Object.freeze({ lanthorn: handler });
+  var handlers = { lanthorn: Object.freeze({ postMessage: post }) };
+  // The alternative engine also takes "stopScroll"; its message carries nothing.
+  var stopScroll = false;
+  if (stopScroll) {
+    handlers.stopScroll = Object.freeze({ postMessage: function () {
+      document.dispatchEvent(new CustomEvent('lanthorn:stopScroll'));
+    } });
+  }
+  handlers = Object.freeze(handlers);
   if (!window.webkit) {
     Object.defineProperty(window, 'webkit', { value: Object.freeze({ messageHandlers: handlers }) });
   }
+})();)JS";
+
+// The page's shim, offering the "stopScroll" handler too when asked.
+inline std::string pageShimScript(bool stopScroll) {
+    std::string script = kPageShimScript;
+    if (stopScroll) {
+        constexpr std::string_view off = "var stopScroll = false;";
+        script.replace(script.find(off), off.size(), "var stopScroll = true;");
+    }
+    return script;
+}
+
+inline constexpr const char* kStopScrollHandlerName = "stopScroll";
+inline constexpr const char* kStopScrollRelayScript = R"JS((function () {
+  var handler = window.webkit.messageHandlers.stopScroll;
+  document.addEventListener('lanthorn:stopScroll', function (event) {
+    if (event.target === document) handler.postMessage(null);
+  }, true);
 })();)JS";
 
 inline constexpr const char* kRelayScript = R"JS((function () {

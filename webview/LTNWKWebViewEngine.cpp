@@ -30,6 +30,13 @@ constexpr const char* kBridgeUnreadable = "LTNWKWebViewEngine: lanthorn.js can n
 constexpr const char* kPathPrefixCall = "var pathPrefix = findLanthornPath();";
 constexpr const char* kRootRefused = "LTNWKWebViewEngine: refused web root '%@': not a folder inside %@";
 constexpr const char* kSnapshotDropped = "LTNWKWebViewEngine: serving the packaged folder: %@";
+constexpr const char* kHandleStopScroll = "LTNWKWebViewEngine: handleStopScroll";
+// WebKitGTK scrolls inside the web process: a scroll to where the page
+// stands ends a running smooth or kinetic scroll there.
+constexpr const char* kStopScrollScript =
+    "(function () { var e = document.scrollingElement;"
+    " if (e) e.scrollTo({ left: e.scrollLeft, top: e.scrollTop, behavior: 'instant' }); })();"
+    "window.FennelStopScroll.fire()";
 
 // A bundle file as UTF-8 text; the log line for a missing or unreadable one.
 std::optional<std::string> readBundleText(const fs::path& file, const char* missing, const char* unreadable) {
@@ -123,6 +130,11 @@ bool LTNWKWebViewEngine::opensInSystem(const std::string& url) const {
     const std::string scheme = lowercased(url.substr(0, url.find(':')));
     return url.find(':') != std::string::npos &&
            (scheme == "tel" || scheme == "mailto" || scheme == "facetime" || scheme == "sms" || scheme == "maps");
+}
+
+void LTNWKWebViewEngine::stopScroll() {
+    logLine(kHandleStopScroll);
+    evaluateJavaScript(kStopScrollScript, nullptr);
 }
 
 const char* LTNWKWebViewEngine::reloadingLine() const { return "LTNWKWebViewEngine reloading!"; }

@@ -7,6 +7,8 @@
 // page-support script www/wk-plugin.js, the keyboard configuration when the
 // keyboard plugin exists, and with "AutoInjectLanthorn" the bridge script;
 // allowed tel:, mailto:, facetime:, sms: and maps: URLs go to the desktop.
+// The page's "stopScroll" message halts scrolling in flight, then calls the
+// page's window.FennelStopScroll.fire().
 #include <memory>
 
 #include "LTNWebViewEngine.hpp"
@@ -38,6 +40,8 @@ protected:
     bool opensInSystem(const std::string& url) const override;
     const char* reloadingLine() const override;
     const char* usingLine() const override;
+    bool takesStopScroll() const override { return true; }
+    void stopScroll() override;
 
 private:
     std::string localServer() const;

@@ -113,6 +113,7 @@ struct LTNWebViewEngine::Impl {
     static void onScriptMessage(WebKitUserContentManager*, JSCValue* value, gpointer self);
     static void onConsoleMessage(WebKitUserContentManager*, JSCValue* value, gpointer self);
     static void onFocusMessage(WebKitUserContentManager*, JSCValue* value, gpointer self);
+    static void onStopScrollMessage(WebKitUserContentManager*, JSCValue*, gpointer self);
     static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer self);
     static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self);
@@ -190,6 +191,12 @@ void LTNWebViewEngine::Impl::build() {
     webkit_user_content_manager_register_script_message_handler(contentManager.get(), kFocusHandlerName,
                                                                 kBridgeWorldName);
     g_signal_connect(contentManager.get(), "script-message-received::lanthornFocus", G_CALLBACK(onFocusMessage), this);
+    if (owner.takesStopScroll()) {
+        webkit_user_content_manager_register_script_message_handler(contentManager.get(), kStopScrollHandlerName,
+                                                                    kBridgeWorldName);
+        g_signal_connect(contentManager.get(), "script-message-received::stopScroll", G_CALLBACK(onStopScrollMessage),
+                         this);
+    }
     addUserScripts();
 
     settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
@@ -243,8 +250,9 @@ void LTNWebViewEngine::Impl::addUserScripts() {
         webkit_user_content_manager_add_script(contentManager.get(), script);
         webkit_user_script_unref(script);
     };
-    add(kPageShimScript, nullptr);
+    add(pageShimScript(owner.takesStopScroll()).c_str(), nullptr);
     add(kRelayScript, kBridgeWorldName);
+    if (owner.takesStopScroll()) add(kStopScrollRelayScript, kBridgeWorldName);
     add(kFocusScript, kBridgeWorldName);
     if (host().developerOptions().console) {
         add(kConsolePageScript, nullptr);
@@ -469,6 +477,10 @@ void LTNWebViewEngine::Impl::onFocusMessage(WebKitUserContentManager*, JSCValue*
     if (!jsc_value_is_boolean(value)) return;
     NotificationCenter::shared().post(LTNEditableFocusNotification, impl->owner.engineWebView(),
                                       static_cast<bool>(jsc_value_to_boolean(value)));
+}
+
+void LTNWebViewEngine::Impl::onStopScrollMessage(WebKitUserContentManager*, JSCValue*, gpointer self) {
+    static_cast<Impl*>(self)->owner.stopScroll();
 }
 
 // ---- navigation ---------------------------------------------------------------

@@ -54,6 +54,9 @@ protected:
     virtual bool opensInSystem(const std::string&) const { return false; }
     virtual const char* reloadingLine() const;
     virtual const char* usingLine() const;
+    // Whether the page may post "stopScroll"; stopScroll() answers it.
+    virtual bool takesStopScroll() const { return false; }
+    virtual void stopScroll() {}
     // The folder the scheme serves instead of the host's web folder.
     void setServedWebRoot(std::optional<std::filesystem::path> root);
     void loadURL(const std::string& url, double timeoutSeconds);
