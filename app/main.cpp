@@ -12,6 +12,7 @@
 #include "BuiltinPlugins.hpp"
 #include "CommandLine.hpp"
 #include "DebianBundle.hpp"
+#include "IdentityHistory.hpp"
 #include "LTNAppDelegate.hpp"
 #include "LTNTestHooks.hpp"
 #include "bridge/LTNPluginFactory.hpp"
@@ -20,6 +21,7 @@
 #include "platform/AppPaths.hpp"
 #include "platform/Log.hpp"
 #include "platform/MainLoop.hpp"
+#include "platform/UserDefaults.hpp"
 
 namespace fs = std::filesystem;
 
@@ -103,6 +105,11 @@ int main(int argc, char** argv) {
     const AppBundle bundle(fs::absolute(appDir, ec));
     const AppPaths paths(bundle.identifier());
     paths.ensureCreated();
+    {
+        UserDefaults history(AppPaths::hostConfigRoot() / "identities.sqlite");
+        if (auto before = recordIdentity(history, bundle.root(), bundle.identifier()))
+            logLine(identityChangeLine(bundle.root(), *before, bundle.identifier()));
+    }
 
     LaunchOptions launch;
     if (options.size) launch.windowSize = *options.size;

@@ -161,12 +161,14 @@ std::optional<Value> readPropertyList(const fs::path& file) {
 }
 
 AppBundle::AppBundle(fs::path root) : root_(std::move(root)) {
+    // Each fact from Info.plist when it has it, else from config.xml: an
+    // Info.plist that only adds keys (URL types, say) keeps config.xml's
+    // identity, and with it the application's data folders.
+    WidgetReader reader;
+    parseXmlFile(root_ / "config.xml", reader);
+    info_ = std::move(reader.info);
     if (auto plist = readPropertyList(root_ / "Info.plist"); plist && plist->is_object()) {
-        info_ = std::move(*plist);
-    } else {
-        WidgetReader reader;
-        parseXmlFile(root_ / "config.xml", reader);
-        info_ = std::move(reader.info);
+        for (auto& [key, value] : plist->items()) info_[key] = std::move(value);
     }
 }
 

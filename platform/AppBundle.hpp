@@ -20,7 +20,7 @@ public:
     // lies inside the bundle.
     std::optional<std::filesystem::path> pathForResource(std::string_view name, std::string_view subdirectory = {}) const;
 
-    // Bundle keys: Info.plist when present, otherwise CFBundleIdentifier,
+    // Bundle keys: those of Info.plist when present, over CFBundleIdentifier,
     // CFBundleShortVersionString, CFBundleVersion and CFBundleDisplayName /
     // CFBundleName from config.xml's widget element.
     const Value& infoDictionary() const { return info_; }

@@ -33,6 +33,8 @@ AppPaths::AppPaths(const std::string& appId)
       cacheRoot_(xdgFolder("XDG_CACHE_HOME", ".cache") / appId),
       configRoot_(xdgFolder("XDG_CONFIG_HOME", ".config") / appId) {}
 
+fs::path AppPaths::hostConfigRoot() { return xdgFolder("XDG_CONFIG_HOME", ".config") / "lanthorn"; }
+
 bool AppPaths::ensureCreated() const {
     bool ok = true;
     for (const fs::path& p : {documents(), library(), caches(), temporary(), configRoot_}) ok = makePrivateFolder(p) && ok;

@@ -24,6 +24,9 @@ public:
     // Creates the folders (mode 0700); false with a log line on failure.
     bool ensureCreated() const;
 
+    // The host's own settings, shared by every application: $XDG_CONFIG_HOME/lanthorn.
+    static std::filesystem::path hostConfigRoot();
+
 private:
     std::filesystem::path dataRoot_, cacheRoot_, configRoot_;
 };

@@ -346,6 +346,34 @@ TEST(AppBundle, InfoFromPropertyListOrWidget) {
     EXPECT_EQ(plist.identifier(), "org.example.plist");
     EXPECT_TRUE(plist.infoDictionary()["UIApplicationExitsOnSuspend"].get<bool>());
 
+    // An Info.plist gives the facts it has; config.xml the rest.
+    const char* kUrlTypesOnly = R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict><key>CFBundleURLTypes</key><array><dict><key>CFBundleURLSchemes</key>
+<array><string>notes</string></array></dict></array></dict></plist>)";
+    const char* kNameOnly = R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict><key>CFBundleDisplayName</key><string>Plist Notes</string></dict></plist>)";
+    const struct {
+        const char* folder;
+        const char* plist;
+        const char* id;
+        const char* version;
+        const char* name;
+    } merged[] = {
+        {"urltypes", kUrlTypesOnly, "org.example.notes", "2.1.0", "Notes"},
+        {"named", kNameOnly, "org.example.notes", "2.1.0", "Plist Notes"},
+        {"noplist", nullptr, "org.example.notes", "2.1.0", "Notes"},
+    };
+    for (const auto& c : merged) {
+        const std::string folder = c.folder;
+        dir.write(folder + "/config.xml", R"(<widget id="org.example.notes" version="2.1.0"><name>Notes</name></widget>)");
+        if (c.plist) dir.write(folder + "/Info.plist", c.plist);
+        AppBundle merged(dir.path() / folder);
+        EXPECT_EQ(merged.identifier(), c.id) << folder;
+        EXPECT_EQ(merged.infoString("CFBundleShortVersionString"), c.version) << folder;
+        EXPECT_EQ(merged.displayName(), c.name) << folder;
+    }
+    EXPECT_TRUE(AppBundle(dir.path() / "urltypes").infoDictionary().contains("CFBundleURLTypes"));
+
     dir.write("unsafe/config.xml", R"(<widget id="../../etc"/>)");
     EXPECT_EQ(AppBundle(dir.path() / "unsafe").identifier(), AppBundle::kDefaultIdentifier);
 }

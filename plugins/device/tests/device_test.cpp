@@ -132,27 +132,40 @@ TEST_F(DeviceTest, SimultaneousFirstCallsAgreeOnOneIdentifier) {
 TEST(AppVersion, AnswersFromTheBundleKeys) {
     const std::string plistHead = R"(<?xml version="1.0" encoding="UTF-8"?>
 <plist version="1.0"><dict>)";
+    // A config.xml without versions, so Info.plist's gaps show.
+    const std::string bareConfig = R"(<widget id="org.lanthorn.bare">
+    <feature name="AppVersion"><param name="ios-package" value="AppVersion"/></feature>
+</widget>)";
     struct Case {
         const char* what;
+        std::string config;
         std::map<std::string, std::string> files;
         Value name, package, number, code;
         std::vector<std::string> logLines;
     } cases[] = {
-        {"config.xml only", {}, "Device Test", "org.lanthorn.devicetest", "2.4.1", "241", {}},
-        {"an Info.plist without a short version",
+        {"config.xml only", kConfig, {}, "Device Test", "org.lanthorn.devicetest", "2.4.1", "241", {}},
+        {"an Info.plist with only URL types keeps config.xml's identity", kConfig,
+         {{"Info.plist", plistHead + "<key>CFBundleURLTypes</key><array><dict><key>CFBundleURLSchemes</key>"
+                                     "<array><string>notes</string></array></dict></array></dict></plist>"}},
+         "Device Test", "org.lanthorn.devicetest", "2.4.1", "241", {}},
+        {"Info.plist's keys win over config.xml's", kConfig,
+         {{"Info.plist", plistHead + "<key>CFBundleIdentifier</key><string>org.example.p</string>"
+                                     "<key>CFBundleShortVersionString</key><string>3.0</string></dict></plist>"}},
+         "Device Test", "org.example.p", "3.0", "241", {}},
+        {"an Info.plist without a short version", bareConfig,
          {{"Info.plist", plistHead + "<key>CFBundleIdentifier</key><string>org.example.p</string>"
                                      "<key>CFBundleName</key><string>Plain</string>"
                                      "<key>CFBundleVersion</key><string>77</string></dict></plist>"}},
          "Plain", "org.example.p", "77", "77",
          {"CFBundleShortVersionString was nil, attempting CFBundleVersion"}},
-        {"an Info.plist without versions",
+        {"an Info.plist without versions", bareConfig,
          {{"Info.plist", plistHead + "<key>CFBundleDisplayName</key><string>Shown</string></dict></plist>"}},
-         "Shown", nullptr, nullptr, nullptr,
+         "Shown", "org.lanthorn.bare", nullptr, nullptr,
          {"CFBundleShortVersionString was nil, attempting CFBundleVersion", "CFBundleVersion was also nil, giving up"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        TestApp app(kConfig, c.files);
+        TestApp app(c.config, c.files);
         app.factory.add<LTNDevice>();
         app.factory.add<AppVersion>();
         app.load();

@@ -6,11 +6,36 @@
 #include "app/AppScaffold.hpp"
 #include "app/CommandLine.hpp"
 #include "app/DebianBundle.hpp"
+#include "app/IdentityHistory.hpp"
 #include "app/LifecycleStateMachine.hpp"
 #include "bridge/LTNNotificationNames.hpp"
+#include "platform/UserDefaults.hpp"
+#include "support/TestSupport.hpp"
 
 namespace ltn {
 namespace {
+
+// A folder's id is told once when it changes, and never on a folder's first run.
+TEST(IdentityHistory, AChangedIdIsToldOnce) {
+    test::TempDir dir;
+    UserDefaults history(dir.path() / "identities.sqlite");
+    const struct {
+        const char* folder;
+        const char* id;
+        std::optional<std::string> told;
+    } runs[] = {
+        {"/apps/notes", "org.example.notes", std::nullopt},
+        {"/apps/notes", "org.example.notes", std::nullopt},
+        {"/apps/notes/./", "org.lanthorn.app", "org.example.notes"},
+        {"/apps/notes", "org.lanthorn.app", std::nullopt},
+        {"/apps/other", "org.lanthorn.app", std::nullopt},
+        {"/apps/notes", "org.example.notes", "org.lanthorn.app"},
+    };
+    for (const auto& r : runs) EXPECT_EQ(recordIdentity(history, r.folder, r.id), r.told) << r.folder << " " << r.id;
+    const std::string line = identityChangeLine("/apps/notes", "org.example.notes", "org.lanthorn.app");
+    EXPECT_NE(line.find("org.example.notes"), std::string::npos);
+    EXPECT_NE(line.find("now runs as org.lanthorn.app"), std::string::npos);
+}
 
 TEST(CommandLine, ParsesRunOptions) {
     using M = CommandLineOptions::Mode;
