@@ -3,7 +3,9 @@
 #include <libsoup/soup.h>
 #include <webkit/webkit.h>
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "BuiltinPageScripts.hpp"
 #include "ByteRange.hpp"
 #include "LimitedInputStream.hpp"
+#include "PrefixedInputStream.hpp"
 #include "SpentBytesInputStream.hpp"
 #include "WebPlatformRules.hpp"
 #include "bridge/LTNByteStore.hpp"
@@ -114,6 +117,38 @@ SoupMessageHeaders* assetHeaders(const std::string& mime, bool noSniff, bool iso
         soup_message_headers_append(h, "Cross-Origin-Embedder-Policy", "require-corp");
     }
     return h;
+}
+
+bool isJavaScriptMimeType(const std::string& mime) {
+    return mime == "text/javascript" || mime == "application/javascript";
+}
+
+// A script file with the cross-origin-isolation statement put first (after
+// its directives), read from `file`'s start; nothing when the file cannot
+// take it, and then `file` is where it was.
+struct MarkedScript {
+    GObjectPtr<GInputStream> stream;
+    gint64 size;
+};
+std::optional<MarkedScript> withIsolationStatement(GInputStream* file, std::uint64_t size) {
+    constexpr gsize kHead = 64 * 1024;
+    std::string head(static_cast<std::size_t>(std::min<std::uint64_t>(size, kHead)), '\0');
+    gsize read = 0;
+    if (!g_input_stream_read_all(file, head.data(), head.size(), &read, nullptr, nullptr) || read != head.size()) {
+        g_seekable_seek(G_SEEKABLE(file), 0, G_SEEK_SET, nullptr, nullptr);
+        return std::nullopt;
+    }
+    const auto at = scriptStatementInsertionPoint(head, head.size() == size);
+    if (!at) {
+        g_seekable_seek(G_SEEKABLE(file), 0, G_SEEK_SET, nullptr, nullptr);
+        return std::nullopt;
+    }
+    head.insert(*at, kCrossOriginIsolatedStatement);
+    GBytes* bytes = g_bytes_new(head.data(), head.size());
+    MarkedScript marked{GObjectPtr<GInputStream>::adopt(newPrefixedInputStream(bytes, file)),
+                        static_cast<gint64>(size + std::strlen(kCrossOriginIsolatedStatement))};
+    g_bytes_unref(bytes);
+    return marked;
 }
 
 // Headers of the reserved path's answers: never cached, and readable by a
@@ -314,10 +349,17 @@ void LTNURLSchemeHandler::serveFile(WebKitURISchemeRequest* request) {
     case ByteRange::Kind::Whole:
         if (asset.isMedia) {
             webkit_uri_scheme_request_finish(request, body, static_cast<gint64>(size), asset.mimeType.c_str());
-        } else {
-            finishHttp(request, body, static_cast<gint64>(size), 200, asset.mimeType,
-                       assetHeaders(asset.mimeType, asset.noSniff, isolated_));
+            return;
         }
+        if (isolated_ && isJavaScriptMimeType(asset.mimeType)) {
+            if (auto marked = withIsolationStatement(body, size)) {
+                finishHttp(request, marked->stream.get(), marked->size, 200, asset.mimeType,
+                           assetHeaders(asset.mimeType, asset.noSniff, isolated_));
+                return;
+            }
+        }
+        finishHttp(request, body, static_cast<gint64>(size), 200, asset.mimeType,
+                   assetHeaders(asset.mimeType, asset.noSniff, isolated_));
         return;
     case ByteRange::Kind::Unsatisfiable: {
         SoupMessageHeaders* h = assetHeaders(asset.mimeType, asset.noSniff, isolated_);

@@ -253,6 +253,14 @@ void LTNWebViewEngine::Impl::addUserScripts() {
     add(pageShimScript(owner.takesStopScroll()).c_str(), nullptr);
     add(kRelayScript, kBridgeWorldName);
     if (owner.takesStopScroll()) add(kStopScrollRelayScript, kBridgeWorldName);
+    add(kDecidedPermissionScript, nullptr);
+    if (!origin.fileMode && crossOriginIsolatedPreference(host().settings())) {
+        const std::string isolated =
+            fmt("if (location.origin === %@) %@", jsStringLiteral(origin.assetsURL), kCrossOriginIsolatedStatement);
+        add(isolated.c_str(), nullptr);
+    }
+    if (!origin.fileMode && !origin.assetsURL.empty())
+        add(fmt(kOwnFileDownloadScript, jsStringLiteral(origin.assetsURL)).c_str(), kBridgeWorldName);
     add(kFocusScript, kBridgeWorldName);
     if (host().developerOptions().console) {
         add(kConsolePageScript, nullptr);

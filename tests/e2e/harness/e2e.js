@@ -107,31 +107,14 @@
         return { ok: false, value: value };
       });
     },
-    // Writes a file of the origin-private file system: with a writable
-    // stream where WebKit has one, else with a synchronous access handle in
-    // a worker (WebKitGTK 2.50 offers only the latter).
+    // Writes a file of the origin-private file system with a writable
+    // stream, the way the README tells applications to (WebKitGTK's
+    // synchronous access handles do not work).
     writeFile: async function (handle, text) {
-      if (handle.createWritable) {
-        var w = await handle.createWritable();
-        await w.write(text);
-        return w.close();
-      }
-      var source = 'onmessage = async function (e) {' +
-        '  try {' +
-        '    var access = await e.data.handle.createSyncAccessHandle();' +
-        '    var bytes = new TextEncoder().encode(e.data.text);' +
-        '    access.truncate(0); access.write(bytes, { at: 0 }); access.flush(); access.close();' +
-        '    postMessage("ok");' +
-        '  } catch (err) { postMessage(String(err)); }' +
-        '};';
-      var worker = new Worker(URL.createObjectURL(new Blob([source], { type: 'text/javascript' })));
-      var answer = await new Promise(function (resolve) {
-        worker.onmessage = function (e) { resolve(e.data); };
-        worker.onerror = function (e) { resolve('worker error: ' + e.message); };
-        worker.postMessage({ handle: handle, text: text });
-      });
-      worker.terminate();
-      if (answer !== 'ok') throw new Error(answer);
+      e2e.assert(typeof handle.createWritable === 'function', 'FileSystemFileHandle.createWritable');
+      var w = await handle.createWritable();
+      await w.write(text);
+      return w.close();
     },
     // deepEqual where object keys may come in any order.
     sameUnordered: function (actual, expected, message) {

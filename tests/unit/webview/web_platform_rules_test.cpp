@@ -66,5 +66,35 @@ TEST(WebPlatformRules, TheContextMenuKeepsEditingActions) {
     EXPECT_EQ(keptContextMenuEntries({{WEBKIT_CONTEXT_MENU_ACTION_RELOAD, false}, sep}, false, false), (B{false, false}));
 }
 
+// The statement goes first, but after what must stay first: a byte-order
+// mark, a hashbang, comments and the directive prologue. Unclear heads get
+// nothing rather than a guess.
+TEST(WebPlatformRules, ScriptStatementGoesAfterDirectivesOnTheSameLine) {
+    const struct {
+        const char* head;
+        bool whole;
+        std::optional<std::size_t> at;
+    } cases[] = {
+        {"postMessage(1);", true, 0},
+        {"'use strict';\nfoo();", true, 14},
+        {"\"use strict\";\nfoo();", true, 14},
+        {"'use strict'\ninit();", true, 13},  // the line break ends the directive
+        {"\xEF\xBB\xBF// header\n/* more\n*/ 'use strict'; 'use asm';x()", true, 48},
+        {"#!/usr/bin/env node\nfoo()", true, 20},
+        {"'abc'.length", true, 0},            // an expression, not a directive
+        {"'use strict'\n+ 1", true, 0},      // goes on: not a directive
+        {"'use strict'\n in x", true, 0},
+        {"import a from './a.mjs';", true, 0},
+        {"", true, 0},
+        {"// only a comment", true, std::nullopt},   // never ends its line within the head
+        {"/* open", false, std::nullopt},
+        {"'use strict", false, std::nullopt},
+        {"'use strict'", false, std::nullopt},       // the rest decides
+        {"'use strict'", true, 12},
+        {"'broken\n'", true, 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(scriptStatementInsertionPoint(c.head, c.whole), c.at) << c.head;
+}
+
 }  // namespace
 }  // namespace ltn

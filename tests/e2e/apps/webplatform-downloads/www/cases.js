@@ -48,11 +48,17 @@ e2e.test('a suggested name cannot leave the folder', async function () {
   e2e.equal(decode(files['escaped.txt']), 'escape');
 }, 30000);
 
+e2e.test("a download link of one of the application's own files saves it under the suggested name", async function () {
+  clickLink('data.txt', 'saved-data.txt');
+  var files = await landed('saved-data.txt');
+  e2e.equal(decode(files['saved-data.txt']), "bytes of the application's own file\n");
+}, 30000);
+
 e2e.test('a finished download is announced on the desktop', async function () {
   var records = (await e2e.inspect('notifications', {})).records;
   var done = records.filter(function (r) { return r.call === 'Notify' && r.summary === 'Download finished'; });
   e2e.deepEqual(done.map(function (r) { return r.body; }).sort(),
-    ['escaped.txt', 'existing (2).txt', 'hello (2).txt', 'hello.txt']);
+    ['escaped.txt', 'existing (2).txt', 'hello (2).txt', 'hello.txt', 'saved-data.txt']);
   e2e.equal(done[0].app, 'E2E Downloads');
 });
 

@@ -19,8 +19,20 @@ if (phase === 'app') {
     var response = await fetch('index.html');
     e2e.equal(response.headers.get('Cross-Origin-Opener-Policy'), 'same-origin');
     e2e.equal(response.headers.get('Cross-Origin-Embedder-Policy'), 'require-corp');
-    // WebKitGTK reports isolation for http(s) origins only (see README).
-    await e2e.log('crossOriginIsolated on the app scheme: ' + self.crossOriginIsolated);
+  });
+
+  // Libraries read crossOriginIsolated to pick their threaded paths.
+  e2e.test('the application page and its workers, classic and module, see crossOriginIsolated', async function () {
+    e2e.equal(self.crossOriginIsolated, true, 'the page');
+    e2e.equal(isolatedAtLoad, true, 'an inline script at load');
+    for (var type of ['classic', 'module']) {
+      var seen = await new Promise(function (resolve, reject) {
+        var worker = new Worker(type === 'module' ? 'isolated-worker.mjs' : 'isolated-worker.js', { type: type });
+        worker.onmessage = function (e) { worker.terminate(); resolve(e.data); };
+        worker.onerror = function (e) { reject(new Error(type + ' worker: ' + e.message)); };
+      });
+      e2e.deepEqual(seen, { isolated: true, strict: true }, type + ' worker');
+    }
   });
 
   e2e.test('a SharedArrayBuffer reaches a worker, which writes into it with Atomics', async function () {

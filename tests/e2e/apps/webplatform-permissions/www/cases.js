@@ -14,6 +14,11 @@ e2e.test('notifications are allowed before the page asks, and asking says so at 
   e2e.equal(await Notification.requestPermission(), 'granted', 'requestPermission()');
 });
 
+e2e.test('a decided permission is the answer of a request made at start-up, without a gesture', async function () {
+  e2e.equal(await startupAnswer, 'granted', 'requestPermission()');
+  e2e.equal(await startupCallback, 'granted', 'requestPermission(callback)');
+});
+
 e2e.test('location is refused as configured', async function () {
   var error = await new Promise(function (resolve) {
     navigator.geolocation.getCurrentPosition(function () { resolve(null); }, resolve, { timeout: 10000 });

@@ -44,6 +44,7 @@ e2e.test('a location request the user blocks is refused', async function () {
 e2e.test('the answers are remembered across a restart without asking again', async function () {
   if ((await runInfo).run !== 2) return;
   e2e.equal(Notification.permission, 'granted', 'known before the page asks');
+  e2e.equal(await startupAnswer, 'granted', 'asked at start-up, without a gesture');
   e2e.equal((await navigator.permissions.query({ name: 'notifications' })).state, 'granted');
   await e2e.hooks('echo', [0]);
   e2e.equal(await Notification.requestPermission(), 'granted');

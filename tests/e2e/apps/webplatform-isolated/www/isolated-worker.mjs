@@ -1,0 +1,3 @@
+import './isolated-worker-helper.mjs';
+
+postMessage({ isolated: self.crossOriginIsolated, strict: (function () { return this === undefined; })() });
