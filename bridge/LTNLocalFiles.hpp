@@ -1,8 +1,8 @@
 #pragma once
 // How plugins that move files (downloads, uploads, transfers) turn the
 // paths a page gives into device paths. The "File" service answers when the
-// application maps it; otherwise only the application's data folders count.
-// Either way nothing outside them is ever named.
+// application maps it; otherwise the application's data folders count, and
+// its own folder for reading. Either way nothing outside them is ever named.
 #include <filesystem>
 #include <memory>
 #include <optional>

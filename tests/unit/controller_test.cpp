@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "bridge/LTNLocalFiles.hpp"
 #include "bridge/LTNNotificationNames.hpp"
 #include "platform/Log.hpp"
 #include "platform/MainLoop.hpp"
@@ -301,6 +302,34 @@ TEST(Controller, PluginsSeeRootsAndPresenterThroughTheHost) {
     EXPECT_EQ(host.currentURL(), app.engine()->url);
     TestApp windowless;
     EXPECT_EQ(windowless.start(false).presenter(), nullptr);
+}
+
+// Without a "File" service, plugins that read files (media, mail, uploads)
+// read the data folders and the application's own folder, and write only the
+// data folders.
+TEST(LocalFiles, WithoutAFileServiceTheAppFolderIsReadOnly) {
+    TestApp app(R"(<widget id="org.lanthorn.localfiles"></widget>)",
+                {{"www/media/tone.wav", "w"}, {"www/index.html", "i"}});
+    LTNPluginHost& host = app.load();
+    fs::create_directories(app.paths->documents());
+    const fs::path folder = fs::weakly_canonical(app.bundleDir());
+    const fs::path documents = fs::weakly_canonical(app.paths->documents());
+    const std::shared_ptr<const LTNLocalFiles> files = localFilesOf(host);
+    const struct {
+        std::string text;
+        bool forWriting;
+        std::optional<fs::path> path;
+    } cases[] = {
+        {"file://" + folder.string() + "/www/media/tone.wav", false, folder / "www/media/tone.wav"},
+        {folder.string() + "/www/media/tone.wav", false, folder / "www/media/tone.wav"},
+        {"file://" + folder.string() + "/www/media/tone.wav", true, std::nullopt},
+        {folder.string() + "/www/../../outside.txt", false, folder / "outside.txt"},
+        {folder.string() + "-beside/tone.wav", false, std::nullopt},
+        {"file://" + documents.string() + "/notes.txt", true, documents / "notes.txt"},
+        {"file:///etc/passwd", false, std::nullopt},
+        {"tone.wav", false, std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(files->localPathForPageArgument(c.text, c.forWriting), c.path) << c.text;
 }
 
 }  // namespace

@@ -15,6 +15,9 @@ const make = (line) => execFileSync('gst-launch-1.0', ['-q', ...line.split(' ')]
 make(`audiotestsrc num-buffers=11 ! audio/x-raw,rate=44100,channels=1 ! wavenc ! filesink location=${www}/short.wav`);
 make(`audiotestsrc num-buffers=400 ! audio/x-raw,rate=44100,channels=1 ! wavenc ! filesink location=${www}/long.wav`);
 make(`videotestsrc num-buffers=10 ! video/x-raw,width=160,height=120,framerate=25/1 ! theoraenc ! oggmux ! filesink location=${www}/clip.ogv`);
+// A playable file next to the application's folder, which no page may read.
+fs.mkdirSync(path.join(work, 'outside'), { recursive: true });
+fs.copyFileSync(path.join(www, 'short.wav'), path.join(work, 'outside', 'short.wav'));
 fs.writeFileSync(path.join(www, 'garbage.mp4'), Buffer.alloc(4096, 0x5a));
 
 // HLS: the init segment (ftyp, moov) and one segment per moof + mdat.
@@ -59,4 +62,4 @@ const server = http.createServer((req, res) => {
   res.writeHead(200, { 'Content-Type': type, 'Content-Length': body.length });
   res.end(body);
 });
-server.listen(0, '127.0.0.1', () => console.log(`READY ${JSON.stringify({ port: server.address().port, hls: hasHls })}`));
+server.listen(0, '127.0.0.1', () => console.log(`READY ${JSON.stringify({ port: server.address().port, hls: hasHls, appFolder: path.join(work, 'app') })}`));

@@ -25,6 +25,14 @@ e2e.test('missing and broken media fail with their texts', async function () {
   e2e.assert(broken.value.message.length > 0, 'GStreamer\'s text');
 }, 60000);
 
+e2e.test("the application's own folder plays by path without the File service, and nothing beside it does", async function () {
+  var folder = (await e2e.server()).appFolder;
+  e2e.equal(await lanthorn.media.playAudio('file://' + folder + '/www/media/short.wav'), true, 'a file:// URL');
+  e2e.equal(await lanthorn.media.playVideo(folder + '/www/media/clip.ogv'), true, 'a path');
+  var beside = 'file://' + folder + '/../outside/short.wav';
+  e2e.equal((await e2e.settle(lanthorn.media.playAudio(beside))).value.message, 'Media not found: ' + beside);
+}, 60000);
+
 e2e.test('a second play closes the first, which stays unanswered; stopAudio takes the answer over', async function () {
   var firstSettled = false;
   lanthorn.media.playAudio('media/long.wav').then(function () { firstSettled = true; }, function () { firstSettled = true; });
