@@ -35,7 +35,9 @@ TEST(LargeArguments, ActionsNeverCopyThemOnTheMainThread) {
     PluginCalls calls{app};
     ASSERT_EQ(calls.call("SQLitePlugin", "open", Value::array({{{"name", "big.db"}}})).status, 1);
 
-    constexpr std::size_t kLarge = 16u << 20;
+    // Over the result slice (2 MiB) and the HTTP body block (1 MiB), so the
+    // paths for large values are the ones taken.
+    constexpr std::size_t kLarge = 4u << 20;
     const std::string big(kLarge, 'x');
     const Value dbargs{{"dbname", "big.db"}};
     const Value statement{{"sql", "SELECT length(?) AS n"}, {"params", Value::array({big})}};
@@ -71,7 +73,7 @@ TEST(LargeArguments, ActionsNeverCopyThemOnTheMainThread) {
             app.controller->commandQueue().executeWire(std::move(command));
             allocated = counter.bytes();
         }
-        EXPECT_LT(allocated, kLarge / 16) << action;
+        EXPECT_LT(allocated, kLarge / 4) << action;  // a copy is kLarge
         if (action != "Console.logLevel") {
             answers[action] = calls.wait(action, 60);
             EXPECT_TRUE(answers[action].arrived) << action;
