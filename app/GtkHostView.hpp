@@ -58,6 +58,7 @@ public:
     LTNStatusBarState statusBar() const override { return statusBar_; }
     void setStatusBarTapHandler(std::function<void()> handler) override { tapHandler_ = std::move(handler); }
     void setWebViewFrame(std::optional<LTNRect> frame) override;
+    void fadeLaunchScreen(bool shown, double durationMs) override { animateLaunchViewOpacity(shown ? 1.0 : 0.0, durationMs); }
     std::optional<LTNRect> webViewFrame() const override { return webViewFrame_; }
     void setKeyboardShown(bool shown) override;
 

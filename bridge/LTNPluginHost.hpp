@@ -52,6 +52,8 @@ public:
     virtual std::shared_ptr<LTNPlugin> getCommandInstance(std::string_view service) = 0;
     // Every plugin created so far, in the order they were registered.
     virtual std::vector<std::shared_ptr<LTNPlugin>> plugins() const = 0;
+    // Whether this host can make plugins of a class, mapped or not.
+    virtual bool hasPluginClass(std::string_view className) const = 0;
 
     // The page: the engine showing it, its address and the error page.
     virtual LTNWebViewEngineProtocol* webViewEngine() const = 0;

@@ -91,6 +91,12 @@ public:
     // The on-screen keyboard stand-in: shown with the configured height (an
     // empty strip when that is 0), or hidden.
     virtual void setKeyboardShown(bool shown) { (void)shown; }
+    // The launch view over the web view, when the window has one, fades in
+    // (true) or out over `durationMs`.
+    virtual void fadeLaunchScreen(bool shown, double durationMs) {
+        (void)shown;
+        (void)durationMs;
+    }
 };
 
 }  // namespace ltn

@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include <algorithm>
+
 #include "LTNMessages.hpp"
 #include "platform/Log.hpp"
 
@@ -63,5 +65,10 @@ double LTNSettings::lanthornFloatSettingForKey(std::string_view key, double defa
 void LTNSettings::setLanthornSetting(Value value, std::string_view key) { values_[lowercased(key)] = std::move(value); }
 
 void LTNSettings::removeSetting(std::string_view key) { values_.erase(lowercased(key)); }
+
+double launchFadeMilliseconds(const LTNSettings& settings) {
+    return std::max(settings.lanthornFloatSettingForKey("FadeSplashScreenDuration", kMinimumLaunchFadeMs),
+                    kMinimumLaunchFadeMs);
+}
 
 }  // namespace ltn

@@ -33,6 +33,11 @@ private:
     std::map<std::string, Value> values_;
 };
 
+// How long the launch view fades in or out: FadeSplashScreenDuration in
+// milliseconds, never under 250 so the fade shows.
+inline constexpr double kMinimumLaunchFadeMs = 250;
+double launchFadeMilliseconds(const LTNSettings& settings);
+
 // Unicode lower-casing, as preference and service names are compared.
 std::string lowercased(std::string_view text);
 

@@ -138,6 +138,8 @@ const LTNHostRoots& LTNViewController::roots() const {
 
 std::string LTNViewController::currentURL() const { return webViewEngine_ ? webViewEngine_->URL() : std::string(); }
 
+bool LTNViewController::hasPluginClass(std::string_view className) const { return factory_.hasClass(className); }
+
 LTNPresenter* LTNViewController::presenter() const { return hostView_ ? &hostView_->presenter() : nullptr; }
 
 void LTNViewController::executeCommand(Value&& wire) { commandQueue_->executeMessage(std::move(wire)); }
@@ -347,9 +349,7 @@ bool LTNViewController::hasPluginObject(std::string_view className) const {
 
 void LTNViewController::showLaunchScreen(bool visible) {
     if (!hostView_) return;
-    const double duration = std::max(settings_.lanthornFloatSettingForKey("FadeSplashScreenDuration", kMinimumFadeMs),
-                                     kMinimumFadeMs);
-    hostView_->animateLaunchViewOpacity(visible ? 1.0 : 0.0, duration);
+    hostView_->animateLaunchViewOpacity(visible ? 1.0 : 0.0, launchFadeMilliseconds(settings_));
 }
 
 void LTNViewController::onWebViewPageDidLoad() {

@@ -36,7 +36,6 @@ enum class LTNInterfaceOrientation : int {
 class LTNViewController : public LTNPluginHost {
 public:
     static constexpr double kStartPageTimeoutSeconds = 20;
-    static constexpr double kMinimumFadeMs = 250;
 
     // `hostView` may be null (no window: nothing is shown).
     LTNViewController(const AppBundle& bundle, const AppPaths& paths, const LTNPluginFactory& factory,
@@ -54,6 +53,7 @@ public:
     std::shared_ptr<LTNPlugin> getCommandInstance(std::string_view pluginName) override;
     // Plugins in the order they were registered (deterministic hook order).
     std::vector<std::shared_ptr<LTNPlugin>> plugins() const override;
+    bool hasPluginClass(std::string_view className) const override;
     LTNWebViewEngineProtocol* webViewEngine() const override { return webViewEngine_; }
     std::string currentURL() const override;
     std::optional<std::string> errorURL() const override;

@@ -2,6 +2,8 @@
 
 #include <plist/plist.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -163,11 +165,21 @@ std::optional<Value> readPropertyList(const fs::path& file) {
 AppBundle::AppBundle(fs::path root) : root_(std::move(root)) {
     // Each fact from Info.plist when it has it, else from config.xml: an
     // Info.plist that only adds keys (URL types, say) keeps config.xml's
-    // identity, and with it the application's data folders.
+    // identity, and with it the application's data folders. A fact may have
+    // several keys (a name, a version and its build); Info.plist giving one
+    // of them gives the fact, so its own fallbacks hold.
+    static constexpr std::array<std::array<const char*, 2>, 2> kFactsOfSeveralKeys{{
+        {"CFBundleDisplayName", "CFBundleName"},
+        {"CFBundleShortVersionString", "CFBundleVersion"},
+    }};
     WidgetReader reader;
     parseXmlFile(root_ / "config.xml", reader);
     info_ = std::move(reader.info);
     if (auto plist = readPropertyList(root_ / "Info.plist"); plist && plist->is_object()) {
+        for (const auto& keys : kFactsOfSeveralKeys) {
+            if (std::none_of(keys.begin(), keys.end(), [&](const char* key) { return plist->contains(key); })) continue;
+            for (const char* key : keys) info_.erase(key);
+        }
         for (auto& [key, value] : plist->items()) info_[key] = std::move(value);
     }
 }

@@ -6,7 +6,6 @@
 #include "bridge/LTNPluginFactory.hpp"
 #include "bridge/LTNPluginHost.hpp"
 #include "bridge/LTNSettings.hpp"
-#include "bridge/LTNViewController.hpp"
 #include "platform/AppBundle.hpp"
 #include "platform/AppPaths.hpp"
 #include "platform/Format.hpp"
@@ -60,6 +59,13 @@ std::optional<std::string> readBundleText(const fs::path& file, const char* miss
 }
 }  // namespace
 
+std::optional<std::string> keyboardFlagsScript(const LTNPluginHost& host) {
+    if (!host.hasPluginClass("LTNFennelKeyboard")) return std::nullopt;
+    const bool resizes = !host.settings().lanthornSettingForKey("KeyboardResize") ||
+                         host.settings().lanthornBoolSettingForKey("KeyboardResize", true);
+    return fmt(kKeyboardScript, resizes ? "true" : "false");
+}
+
 LTNWKWebViewEngine::LTNWKWebViewEngine(const LTNRect& frame) : LTNWebViewEngine(frame) {
     addAction("setServerBasePath", &LTNWKWebViewEngine::setServerBasePath);
     addAction("getServerBasePath", &LTNWKWebViewEngine::getServerBasePath);
@@ -105,12 +111,7 @@ std::vector<std::string> LTNWKWebViewEngine::extraPageScripts() {
         // A newline first: a file ending in a // comment must not swallow the assignment.
         scripts.push_back(*support + "\n" + fmt(kServerURLScript, localServer()));
     }
-    auto* controller = dynamic_cast<LTNViewController*>(&host);
-    if (controller && controller->pluginFactory().hasClass("LTNFennelKeyboard")) {
-        const bool resizes = !host.settings().lanthornSettingForKey("KeyboardResize") ||
-                             host.settings().lanthornBoolSettingForKey("KeyboardResize", true);
-        scripts.push_back(fmt(kKeyboardScript, resizes ? "true" : "false"));
-    }
+    if (auto keyboard = keyboardFlagsScript(host)) scripts.push_back(std::move(*keyboard));
     if (host.settings().lanthornSettingForKey("AutoInjectLanthorn") &&
         host.settings().lanthornBoolSettingForKey("AutoInjectLanthorn", false)) {
         logLine(kTryingPolyfill);

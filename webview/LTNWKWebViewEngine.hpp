@@ -49,4 +49,8 @@ private:
     std::unique_ptr<UserDefaults> store_;
 };
 
+// The page flags telling the page side that the host has the keyboard
+// plugin and whether the keyboard resizes the page; nothing without it.
+std::optional<std::string> keyboardFlagsScript(const LTNPluginHost& host);
+
 }  // namespace ltn

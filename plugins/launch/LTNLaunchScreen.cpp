@@ -1,6 +1,8 @@
 #include "LTNLaunchScreen.hpp"
 
-#include "bridge/LTNViewController.hpp"
+#include "bridge/LTNPluginHost.hpp"
+#include "bridge/LTNPresenter.hpp"
+#include "bridge/LTNSettings.hpp"
 
 namespace ltn {
 
@@ -13,8 +15,9 @@ void LTNLaunchScreen::show(const CommandPtr&) { setVisible(true); }
 void LTNLaunchScreen::hide(const CommandPtr&) { setVisible(false); }
 
 void LTNLaunchScreen::setVisible(bool visible) {
-    // Only the host controller has a launch view.
-    if (auto* controller = dynamic_cast<LTNViewController*>(viewController())) controller->showLaunchScreen(visible);
+    LTNPluginHost* host = viewController();
+    if (LTNPresenter* presenter = host ? host->presenter() : nullptr)
+        presenter->fadeLaunchScreen(visible, launchFadeMilliseconds(host->settings()));
 }
 
 }  // namespace ltn

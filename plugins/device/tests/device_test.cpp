@@ -148,11 +148,11 @@ TEST(AppVersion, AnswersFromTheBundleKeys) {
          {{"Info.plist", plistHead + "<key>CFBundleURLTypes</key><array><dict><key>CFBundleURLSchemes</key>"
                                      "<array><string>notes</string></array></dict></array></dict></plist>"}},
          "Device Test", "org.lanthorn.devicetest", "2.4.1", "241", {}},
-        {"Info.plist's keys win over config.xml's", kConfig,
+        {"Info.plist's facts win over config.xml's, a version with its build", kConfig,
          {{"Info.plist", plistHead + "<key>CFBundleIdentifier</key><string>org.example.p</string>"
                                      "<key>CFBundleShortVersionString</key><string>3.0</string></dict></plist>"}},
-         "Device Test", "org.example.p", "3.0", "241", {}},
-        {"an Info.plist without a short version", bareConfig,
+         "Device Test", "org.example.p", "3.0", nullptr, {}},
+        {"an Info.plist without a short version", kConfig,
          {{"Info.plist", plistHead + "<key>CFBundleIdentifier</key><string>org.example.p</string>"
                                      "<key>CFBundleName</key><string>Plain</string>"
                                      "<key>CFBundleVersion</key><string>77</string></dict></plist>"}},

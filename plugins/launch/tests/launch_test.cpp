@@ -97,12 +97,11 @@ TEST(LaunchScreen, ShowAndHideFadeOverAtLeast250Milliseconds) {
         registerLaunchPlugins(app);
         app.load();
         PluginCalls calls(app);
-        app.hostView.animations.clear();
         calls.send("LaunchScreen", "show");
         calls.send("LaunchScreen", "hide");
         calls.settle();
         const std::vector<std::pair<double, double>> expected{{1.0, c.expectedMs}, {0.0, c.expectedMs}};
-        EXPECT_EQ(app.hostView.animations, expected);
+        EXPECT_EQ(app.hostView.recordingPresenter.launchFades, expected);
         EXPECT_TRUE(deliveredResults(app.engine()->scripts).empty()) << "show and hide answer nothing";
     }
 }

@@ -98,6 +98,7 @@ public:
     void setWebViewFrame(std::optional<LTNRect> frame) override { frames.push_back(frame); }
     std::optional<LTNRect> webViewFrame() const override { return frames.empty() ? std::nullopt : frames.back(); }
     void setKeyboardShown(bool shown) override { keyboardShown = shown; }
+    void fadeLaunchScreen(bool shown, double durationMs) override { launchFades.push_back({shown ? 1.0 : 0.0, durationMs}); }
 
     // Escape on the top screen: dismisses it when it was presented so.
     bool pressEscape();
@@ -112,6 +113,7 @@ public:
     std::function<void()> tapHandler;
     std::vector<std::optional<LTNRect>> frames;  // every setWebViewFrame
     bool keyboardShown = false;
+    std::vector<std::pair<double, double>> launchFades;  // target opacity, milliseconds
 
 private:
     int window_ = 0;

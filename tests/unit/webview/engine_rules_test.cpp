@@ -3,12 +3,41 @@
 #include "bridge/LTNSettings.hpp"
 #include "platform/Url.hpp"
 #include "support/TestSupport.hpp"
+#include "webview/LTNWKWebViewEngine.hpp"
 #include "webview/LTNWebViewEngineRules.hpp"
 
 namespace ltn {
 namespace {
 namespace fs = std::filesystem;
 using test::TempDir;
+
+// The alternative engine tells the page about the keyboard plugin when the
+// host can make it, whether or not config.xml maps it.
+TEST(EngineRules, KeyboardFlagsFollowTheHostsPluginClasses) {
+    const struct {
+        bool keyboardClass;
+        const char* preference;
+        std::optional<std::string> resizes;
+    } cases[] = {
+        {false, "", std::nullopt},
+        {true, "", "true"},
+        {true, R"(<preference name="KeyboardResize" value="false"/>)", "false"},
+        {true, R"(<preference name="KeyboardResize" value="true"/>)", "true"},
+    };
+    for (const auto& c : cases) {
+        test::TestApp app(std::string("<widget id=\"org.lanthorn.keyboardflags\">") + c.preference + "</widget>");
+        if (c.keyboardClass)
+            app.factory.registerPlugin("LTNFennelKeyboard", [](LTNWebViewEngineProtocol* e) {
+                return std::make_shared<test::ProbePlugin>(e, "LTNFennelKeyboard");
+            });
+        const std::optional<std::string> script = keyboardFlagsScript(app.load());
+        ASSERT_EQ(script.has_value(), c.resizes.has_value()) << c.preference;
+        if (script) {
+            EXPECT_NE(script->find("window.Fennel.keyboardPlugin=true"), std::string::npos);
+            EXPECT_NE(script->find("keyboardResizes=" + *c.resizes), std::string::npos) << c.preference;
+        }
+    }
+}
 
 TEST(EngineRules, OriginFromPreferences) {
     struct Case {
