@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include "BackgroundImage.hpp"
+#include "HlsCheck.hpp"
 #include "MediaLocation.hpp"
 #include "PlayerScreen.hpp"
 #include "bridge/LTNLocalFiles.hpp"
@@ -170,6 +171,25 @@ void StreamingMedia::play(const CommandPtr& command, MediaKind kind) {
         },
         this);
     session_ = std::move(session);
+    if (isHlsURI(*uri)) {
+        // The stream starts only once its playlists name nothing but the web.
+        std::weak_ptr<LTNPlugin> weak = weak_from_this();
+        checkHlsReferences(*uri, [weak, generation](std::optional<std::string> refused) {
+            auto self = std::static_pointer_cast<StreamingMedia>(weak.lock());
+            if (!self || !self->session_ || self->session_->generation != generation) return;
+            if (refused) {
+                logf(kHlsRefusedReference, *refused);
+                self->finish({true, fmt(kHlsRefusedReference, *refused)});
+                return;
+            }
+            self->startPlaying();
+        });
+        return;
+    }
+    startPlaying();
+}
+
+void StreamingMedia::startPlaying() {
     session_->pipeline->play();
     if (session_ && session_->screen) session_->screen->setPlaying(true);
 }
