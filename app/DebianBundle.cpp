@@ -12,6 +12,8 @@
 
 #include "LanthornIcon.hpp"
 #include "platform/AppBundle.hpp"
+#include "platform/BundleFacts.hpp"
+#include "platform/Utf8.hpp"
 #include "platform/XmlEventParser.hpp"
 
 namespace ltn {
@@ -60,34 +62,6 @@ std::string oneLine(std::string_view text) {
     const auto first = out.find_first_not_of(' ');
     if (first == std::string::npos) return {};
     return out.substr(first, out.find_last_not_of(' ') - first + 1);
-}
-
-bool isUrlScheme(const std::string& s) {
-    if (s.empty() || !std::isalpha(static_cast<unsigned char>(s[0]))) return false;
-    return std::all_of(s.begin(), s.end(), [](unsigned char c) {
-        return std::isalnum(c) || c == '+' || c == '-' || c == '.';
-    });
-}
-
-std::vector<std::string> urlSchemesOf(const fs::path& appDir) {
-    std::vector<std::string> schemes;
-    const auto plist = readPropertyList(appDir / "Info.plist");
-    if (!plist || !plist->is_object()) return schemes;
-    const auto types = plist->find("CFBundleURLTypes");
-    if (types == plist->end() || !types->is_array()) return schemes;
-    for (const auto& type : *types) {
-        if (!type.is_object()) continue;
-        const auto list = type.find("CFBundleURLSchemes");
-        if (list == type.end() || !list->is_array()) continue;
-        for (const auto& scheme : *list) {
-            if (!scheme.is_string()) continue;
-            std::string s = scheme.get<std::string>();
-            std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-            if (isUrlScheme(s) && std::find(schemes.begin(), schemes.end(), s) == schemes.end())
-                schemes.push_back(s);
-        }
-    }
-    return schemes;
 }
 
 struct CommandOutput {
@@ -242,12 +216,13 @@ std::string debianVersion(const std::string& version) {
 DebianPackageFacts debianPackageFacts(const fs::path& appDir) {
     DebianPackageFacts facts;
     const AppBundle bundle(appDir);
-    facts.applicationId = bundle.identifier();
-    facts.package = debianPackageName(facts.applicationId);
+    // Two packages must not share a name: an unusable id is refused, never replaced.
+    facts.applicationId = unusableIdentifier(bundle).value_or(bundle.identifier());
+    facts.package = unusableIdentifier(bundle) ? "" : debianPackageName(facts.applicationId);
     facts.name = oneLine(bundle.displayName());
     if (facts.name.empty()) facts.name = facts.applicationId;
     facts.version = debianVersion(bundle.infoString("CFBundleShortVersionString", bundle.infoString("CFBundleVersion")));
-    facts.urlSchemes = urlSchemesOf(appDir);
+    facts.urlSchemes = declaredURLSchemes(bundle);
     PackagingConfigReader config;
     parseXmlFile(appDir / "config.xml", config);
     facts.maintainer = oneLine(config.author);
@@ -285,7 +260,12 @@ std::string bundleDebianPackage(const fs::path& appDir, const fs::path& out, con
     std::error_code ec;
     if (!fs::is_directory(appDir / "www", ec)) return "'" + appDir.string() + "' has no www/ folder";
     const DebianPackageFacts facts = debianPackageFacts(fs::absolute(appDir, ec));
-    if (facts.package.empty()) return "the application id '" + facts.applicationId + "' gives no Debian package name";
+    if (facts.package.empty()) {
+        std::string id;
+        appendPrintable(id, facts.applicationId);
+        return "the application id '" + id + "' cannot name a Debian package; an id may hold " +
+               kIdentifierRule + ", and at least two letters or digits";
+    }
 
     const CommandOutput arch = runCommand({"dpkg", "--print-architecture"});
     if (arch.status != 0) return "dpkg is needed to build a Debian package";

@@ -19,6 +19,7 @@
 #include "bridge/LTNVersion.hpp"
 #include "platform/AppBundle.hpp"
 #include "platform/AppPaths.hpp"
+#include "platform/BundleFacts.hpp"
 #include "platform/Log.hpp"
 #include "platform/MainLoop.hpp"
 #include "platform/UserDefaults.hpp"
@@ -103,6 +104,9 @@ int main(int argc, char** argv) {
                                              : LogVerbosity::Normal);
     MainLoop::initialize();
     const AppBundle bundle(fs::absolute(appDir, ec));
+    if (auto unusable = unusableIdentifier(bundle))
+        logf("WARNING the application id '%@' is not usable (%@); running as %@", *unusable, kIdentifierRule,
+             bundle.identifier());
     const AppPaths paths(bundle.identifier());
     paths.ensureCreated();
     {

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdio>
 
+#include "LogText.hpp"
 #include "Utf8.hpp"
 
 namespace ltn {
@@ -33,11 +34,18 @@ void write(std::string_view message, LogVerbosity level) {
     // Messages carry page text: its control characters must not reach a
     // terminal as they are, nor split the line.
     std::string line;
-    appendPrintable(line, message);
+    if (message.size() > kLogLineLimit) appendPrintable(line, cappedLogText(message, kLogLineLimit));
+    else appendPrintable(line, message);
     sink->write(line);
 }
 
 }  // namespace
+
+std::string cappedLogText(std::string_view text, std::size_t limit) {
+    std::string capped(text.substr(0, utf8PrefixLength(text, limit)));
+    if (capped.size() < text.size()) capped += fmt(" … (%@ more bytes)", text.size() - capped.size());
+    return capped;
+}
 
 void setLogVerbosity(LogVerbosity verbosity) { gVerbosity = verbosity; }
 

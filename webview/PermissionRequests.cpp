@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "DialogText.hpp"
 #include "bridge/LTNPluginHost.hpp"
 #include "bridge/LTNPresenter.hpp"
 #include "platform/AppBundle.hpp"
@@ -154,11 +155,12 @@ void PermissionRequests::ask(WebKitPermissionRequest* request, std::vector<Permi
     }
     LTNPresenter* presenter = host_.presenter();
     GtkWindow* parent = presenter && presenter->parentWindow() ? gtkWindow(presenter->parentWindow()) : nullptr;
-    const std::string question = fmt(kQuestion, host_.bundle().displayName(), purposes);
+    const std::string name = dialogText(host_.bundle().displayName(), kDialogTitleBytes, 1);
+    const std::string question = dialogText(fmt(kQuestion, name, purposes));
     GtkWidget* dialog = gtk_message_dialog_new(parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
                                                GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", question.c_str());
     gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", kExplanation);
-    gtk_window_set_title(GTK_WINDOW(dialog), host_.bundle().displayName().c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), name.c_str());
     gtk_dialog_add_button(GTK_DIALOG(dialog), "_Block", GTK_RESPONSE_REJECT);
     gtk_dialog_add_button(GTK_DIALOG(dialog), "_Allow", GTK_RESPONSE_ACCEPT);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_REJECT);

@@ -3,6 +3,8 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include "DialogText.hpp"
+
 namespace ltn {
 
 namespace {
@@ -16,6 +18,8 @@ struct OpenDialog {
     WebKitWebView* view;         // watched, not owned
     GtkWindow* window = nullptr;
     GtkEntry* entry = nullptr;
+    std::string defaultText;  // the prompt's, whole
+    std::string shownDefault;  // what the field started with, maybe cut
     bool answered = false;
     bool viewGone = false;
     bool windowGone = false;
@@ -32,7 +36,11 @@ void OpenDialog::answer(bool ok) {
     case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM: webkit_script_dialog_confirm_set_confirmed(dialog, ok); break;
     case WEBKIT_SCRIPT_DIALOG_PROMPT:
         // Left unset, the page's prompt gives null.
-        if (ok && entry) webkit_script_dialog_prompt_set_text(dialog, gtk_editable_get_text(GTK_EDITABLE(entry)));
+        // A field left as it was answers the whole default, even one cut for showing.
+        if (ok && entry) {
+            const char* text = gtk_editable_get_text(GTK_EDITABLE(entry));
+            webkit_script_dialog_prompt_set_text(dialog, shownDefault == text ? defaultText.c_str() : text);
+        }
         break;
     default: break;
     }
@@ -63,7 +71,7 @@ void showDialog(WebKitWebView* view, GtkWindow* parent, WebKitScriptDialog* dial
     GtkWidget* window = gtk_window_new();
     d->window = GTK_WINDOW(window);
     gtk_widget_set_name(window, kScriptDialogWidgetName);
-    gtk_window_set_title(d->window, title.c_str());
+    gtk_window_set_title(d->window, dialogText(title, kDialogTitleBytes, 1).c_str());
     gtk_window_set_transient_for(d->window, parent);
     gtk_window_set_modal(d->window, TRUE);
     gtk_window_set_destroy_with_parent(d->window, TRUE);
@@ -83,7 +91,8 @@ void showDialog(WebKitWebView* view, GtkWindow* parent, WebKitScriptDialog* dial
     gtk_widget_set_margin_bottom(box, 18);
     gtk_widget_set_margin_start(box, 18);
     gtk_widget_set_margin_end(box, 18);
-    GtkWidget* message = gtk_label_new(webkit_script_dialog_get_message(dialog));
+    const char* text = webkit_script_dialog_get_message(dialog);
+    GtkWidget* message = gtk_label_new(dialogText(text ? text : "").c_str());
     gtk_label_set_wrap(GTK_LABEL(message), TRUE);
     gtk_label_set_max_width_chars(GTK_LABEL(message), 60);
     gtk_label_set_xalign(GTK_LABEL(message), 0);
@@ -92,8 +101,10 @@ void showDialog(WebKitWebView* view, GtkWindow* parent, WebKitScriptDialog* dial
     if (type == WEBKIT_SCRIPT_DIALOG_PROMPT) {
         GtkWidget* entry = gtk_entry_new();
         d->entry = GTK_ENTRY(entry);
-        const char* text = webkit_script_dialog_prompt_get_default_text(dialog);
-        gtk_editable_set_text(GTK_EDITABLE(entry), text ? text : "");
+        const char* given = webkit_script_dialog_prompt_get_default_text(dialog);
+        d->defaultText = given ? given : "";
+        d->shownDefault = dialogText(d->defaultText);
+        gtk_editable_set_text(GTK_EDITABLE(entry), d->shownDefault.c_str());
         // Enter in the field answers OK.
         g_signal_connect_swapped(entry, "activate", G_CALLBACK(+[](OpenDialog* self) { self->answer(true); }), d);
         gtk_box_append(GTK_BOX(box), entry);

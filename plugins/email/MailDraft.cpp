@@ -1,5 +1,8 @@
 #include "MailDraft.hpp"
 
+#include <algorithm>
+#include <utility>
+
 #include "platform/Url.hpp"
 
 namespace ltn {
@@ -17,6 +20,20 @@ std::vector<std::string> stringList(const Value& properties, const char* key) {
 std::string stringValue(const Value& properties, const char* key) {
     auto it = properties.find(key);
     return it != properties.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+bool holdsLineBreakOrNul(std::string_view text) { return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos; }
+
+// Keeps the addresses that are one clean line; the rest go to `dropped`.
+std::vector<std::string> cleanAddresses(std::vector<std::string> addresses, std::vector<std::string>& dropped) {
+    std::vector<std::string> kept;
+    for (auto& address : addresses) (holdsLineBreakOrNul(address) ? dropped : kept).push_back(std::move(address));
+    return kept;
+}
+
+std::string oneLine(std::string text) {
+    std::replace_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+    return text;
 }
 
 std::string encodedAddress(std::string_view address) {
@@ -68,14 +85,15 @@ MailDraft MailDraft::fromProperties(const Value& properties) {
     MailDraft draft;
     if (!properties.is_object()) return draft;
     draft.app = stringValue(properties, "app");
-    draft.to = stringList(properties, "to");
-    draft.cc = stringList(properties, "cc");
-    draft.bcc = stringList(properties, "bcc");
-    draft.subject = stringValue(properties, "subject");
+    draft.to = cleanAddresses(stringList(properties, "to"), draft.droppedAddresses);
+    draft.cc = cleanAddresses(stringList(properties, "cc"), draft.droppedAddresses);
+    draft.bcc = cleanAddresses(stringList(properties, "bcc"), draft.droppedAddresses);
+    draft.subject = oneLine(stringValue(properties, "subject"));
     draft.body = stringValue(properties, "body");
     auto html = properties.find("isHtml");
     draft.isHtml = html != properties.end() && html->is_boolean() && html->get<bool>();
     draft.from = stringValue(properties, "from");
+    if (holdsLineBreakOrNul(draft.from)) draft.droppedAddresses.push_back(std::exchange(draft.from, std::string()));
     draft.attachments = stringList(properties, "attachments");
     return draft;
 }

@@ -18,8 +18,12 @@ struct MailDraft {
     bool isHtml = false;
     std::string from;
     std::vector<std::string> attachments;  // references, see MailAttachments
+    // Addresses (to, cc, bcc, from) left out for holding CR, LF or NUL: in a
+    // header or an argument they could add recipients or headers.
+    std::vector<std::string> droppedAddresses;
 
-    // Every key optional; values of the wrong type count as absent.
+    // Every key optional; values of the wrong type count as absent. The
+    // subject's line breaks become spaces.
     static MailDraft fromProperties(const Value& properties);
     bool usesMailProgram() const { return app.rfind("mailto", 0) == 0; }
 };

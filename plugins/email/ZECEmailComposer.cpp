@@ -81,6 +81,7 @@ void ZECEmailComposer::open(const CommandPtr& command) {
     runInBackground(command, [this, command, sources = std::move(sources), temporary] {
         const Value* properties = command->argumentPtr(0);
         MailDraft draft = MailDraft::fromProperties(properties ? *properties : Value());
+        for (const auto& address : draft.droppedAddresses) logf(kAddressDroppedLog, address);
         if (!draft.usesMailProgram()) {
             if (!draft.attachments.empty()) logLine(kAttachmentsDroppedLog);
             handOver(command, appURLFromDraft(draft));

@@ -23,6 +23,7 @@ public:
     static constexpr const char* kAttachmentsDroppedLog =
         "The 'mailto' URI Scheme (RFC 2368) does not support attachments.";
     static constexpr const char* kDraftWrittenLog = "Draft written to %@";
+    static constexpr const char* kAddressDroppedLog = "Mail address with a line break or NUL left out: %@";
     static constexpr const char* kDraftFieldsLostLog =
         "xdg-email passes neither the sender nor an HTML body; the draft file keeps them: %@";
     static constexpr const char* kNoMailProgramLog = "No mail program is set up; the draft file is %@";

@@ -27,6 +27,26 @@ namespace {
 LTNPluginResult ioError(int code) { return LTNPluginResult::messageAsInt(LTNCommandStatus::IoError, code); }
 LTNPluginResult plainError(int code) { return LTNPluginResult::messageAsInt(LTNCommandStatus::Error, code); }
 
+// What a copy of `path` would write: a file's size (sparse or not), or the
+// sizes of the files below a folder. Links are copied as links.
+std::uint64_t bytesAt(const std::optional<fs::path>& path) {
+    std::error_code ec;
+    if (!path || fs::is_symlink(*path, ec)) return 0;
+    if (!fs::is_directory(*path, ec)) {
+        const auto size = fs::file_size(*path, ec);
+        return ec ? 0 : size;
+    }
+    std::uint64_t total = 0;
+    for (fs::recursive_directory_iterator it(*path, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code entryError;
+        if (!it->is_symlink(entryError) && it->is_regular_file(entryError)) {
+            const auto size = it->file_size(entryError);
+            if (!entryError) total += size;
+        }
+    }
+    return total;
+}
+
 bool makeFolder(const fs::path& path) {
     std::error_code ec;
     fs::create_directories(path, ec);
@@ -262,6 +282,11 @@ std::optional<std::uint64_t> LTNFile::freeDiskSpace() const {
     return static_cast<std::uint64_t>(st.f_bavail) * st.f_frsize;
 }
 
+bool LTNFile::exceedsFreeSpace(std::uint64_t bytes) const {
+    const auto free = freeDiskSpace();
+    return free && bytes > *free;
+}
+
 bool LTNFile::withinARoot(const fs::path& path) const {
     const auto url = fileSystemURLforLocalPath(path);
     return url && filesystemPathForURL(*url).has_value();
@@ -413,9 +438,22 @@ LTN_FILE_SIMPLE_ACTION(setMetadata, setMetadata(*t.url, command->dictionaryArgum
 LTN_FILE_SIMPLE_ACTION(remove, remove(*t.url))
 LTN_FILE_SIMPLE_ACTION(removeRecursively, removeRecursively(*t.url))
 LTN_FILE_SIMPLE_ACTION(readEntries, readEntries(*t.url))
-LTN_FILE_SIMPLE_ACTION(truncate, truncate(*t.url, static_cast<std::uint64_t>(std::max<std::int64_t>(0, command->int64Argument(1)))))
 
 #undef LTN_FILE_SIMPLE_ACTION
+
+void LTNFile::truncate(const CommandPtr& command) {
+    onFileQueue(command, [this, command]() -> LTNPluginResult {
+        Target t = target(command, 0);
+        if (!t.fileSystem) return ioError(t.url ? file::NotFound : file::Encoding);
+        const std::int64_t length = command->int64Argument(1);
+        if (length < 0) return plainError(file::InvalidModification);
+        // Growing a file past the free space would fill the disk once written.
+        const std::uint64_t present = t.fileSystem->isLocal() ? bytesAt(t.fileSystem->devicePathForURL(*t.url)) : 0;
+        if (static_cast<std::uint64_t>(length) > present && exceedsFreeSpace(static_cast<std::uint64_t>(length) - present))
+            return plainError(file::QuotaExceeded);
+        return t.fileSystem->truncate(*t.url, static_cast<std::uint64_t>(length));
+    });
+}
 
 void LTNFile::copyOrMove(const CommandPtr& command, bool copy) {
     onFileQueue(command, [this, command, copy]() -> LTNPluginResult {
@@ -432,6 +470,8 @@ void LTNFile::copyOrMove(const CommandPtr& command, bool copy) {
         // A new name is one name inside the destination folder.
         if (newName.find(':') != std::string::npos || !isPlainFileName(newName)) return ioError(file::Encoding);
         if (!source.fileSystem || !destination.fileSystem) return ioError(file::NotFound);
+        if (copy && source.fileSystem->isLocal() && exceedsFreeSpace(bytesAt(source.fileSystem->devicePathForURL(*source.url))))
+            return ioError(file::QuotaExceeded);
         return destination.fileSystem->copyInto(*destination.url, newName, *source.fileSystem, *source.url, copy);
     });
 }
@@ -493,7 +533,9 @@ void LTNFile::write(const CommandPtr& command) {
     onFileQueue(command, [this, command, data]() -> LTNPluginResult {
         Target t = target(command, 0);
         if (!t.fileSystem) return plainError(file::NotFound);
-        const std::uint64_t position = static_cast<std::uint64_t>(std::max<std::int64_t>(0, command->int64Argument(2)));
+        const std::int64_t given = command->int64Argument(2);
+        if (given < 0) return plainError(file::InvalidModification);
+        const auto position = static_cast<std::uint64_t>(given);
         if (data->is_binary()) return t.fileSystem->write(*t.url, data->get_binary(), position);
         const std::string text = replacingInvalidUtf8(data->get_ref<const std::string&>());
         return t.fileSystem->write(*t.url, Bytes(text.begin(), text.end()), position);

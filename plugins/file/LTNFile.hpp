@@ -93,6 +93,8 @@ private:
     void read(const CommandPtr& command, std::function<LTNPluginResult(FileRead&&)> answer);
     void copyOrMove(const CommandPtr& command, bool copy);
     std::optional<std::uint64_t> freeDiskSpace() const;
+    // True when `bytes` more would not fit in the free space reported.
+    bool exceedsFreeSpace(std::uint64_t bytes) const;
     bool withinARoot(const std::filesystem::path& path) const;
 
     mutable std::mutex registryMutex_;

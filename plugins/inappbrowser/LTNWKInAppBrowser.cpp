@@ -2,14 +2,17 @@
 
 #include <webkit/webkit.h>
 
+#include "BrowserURLRules.hpp"
 #include "WebsiteDataClearing.hpp"
 #include "bridge/LTNNotificationNames.hpp"
 #include "bridge/LTNPluginHost.hpp"
 #include "bridge/LTNSettings.hpp"
 #include "bridge/LTNWebViewEngineProtocol.hpp"
 #include "platform/AppBundle.hpp"
+#include "platform/BundleFacts.hpp"
 #include "platform/GtkNativeView.hpp"
 #include "platform/Log.hpp"
+#include "platform/LogText.hpp"
 #include "platform/MainLoop.hpp"
 #include "platform/GObjectPtr.hpp"
 #include "platform/Url.hpp"
@@ -28,6 +31,8 @@ constexpr const char* kLoadAfterNil = "loadAfterBeforeload called with nil argum
 constexpr const char* kNoWindow = "The in-app browser needs a window to show in; nothing opened.";
 constexpr const char* kOpenFailed = "ERROR Failed to open url='%@' in the system: %@";
 constexpr const char* kNoBrowser = "no browser is open";
+// WebKit's "cannot show URL" policy error, which a refused load amounts to.
+constexpr int kRefusedURLCode = 101;
 constexpr const char* kForgedAnswer = "Ignored an injection answer posted by the page itself.";
 
 // The network session of the host's own web view: the browser shares its
@@ -93,7 +98,10 @@ void LTNWKInAppBrowser::open(const CommandPtr& command) {
         // The host's navigation rules decide, as for any load of its page.
         if (webViewEngine()) webViewEngine()->loadRequest({url});
     } else if (target == "_system") {
-        openInSystem(url);
+        if (systemMayOpen(url, viewController() ? declaredURLSchemes(viewController()->bundle()) : std::vector<std::string>{}))
+            openInSystem(url);
+        else
+            logf(kSystemURLRefused, url);
     } else {
         openInInAppBrowser(url, options);
     }
@@ -161,7 +169,8 @@ void LTNWKInAppBrowser::openInInAppBrowser(const std::string& url, const std::st
     std::weak_ptr<LTNPlugin> alive = weak_from_this();
     clearWebsiteData(session, clear, cancellable_.get(), [this, alive, thisOpen, url] {
         if (alive.expired() || thisOpen != openCount_ || !window_) return;
-        window_->navigateTo(url);
+        // Checked here too: WebKit runs some URLs (javascript:) without asking its policy.
+        if (!refusedToLoad(url, true)) window_->navigateTo(url);
     });
     if (!options.hidden) showWindow();
 }
@@ -221,7 +230,34 @@ void LTNWKInAppBrowser::dropWindow() {
 
 // ---- navigation ---------------------------------------------------------------------
 
+BrowserRoots LTNWKInAppBrowser::browserRoots() const {
+    BrowserRoots roots;
+    LTNPluginHost* host = viewController();
+    if (!host) return roots;
+    roots.roots.push_back(host->roots().webRoot);
+    for (const auto& root : host->roots().dataRoots) roots.roots.push_back(root);
+    roots.navigationAllowed = [host](const std::string& url) {
+        for (const auto& plugin : host->plugins())
+            if (auto answer = plugin->navigationAllowed(url); answer && *answer) return true;
+        return false;
+    };
+    return roots;
+}
+
+bool LTNWKInAppBrowser::refusedToLoad(const std::string& url, bool topLevel) {
+    if (browserMayLoad(url, topLevel, browserRoots())) return false;
+    logf(kBrowserURLRefused, url);
+    sendEvent(LTNCommandStatus::Error, Value{{"type", "loaderror"},
+                                             {"url", url},
+                                             {"code", kRefusedURLCode},
+                                             {"message", "the in-app browser does not load this URL"}});
+    return true;
+}
+
 bool LTNWKInAppBrowser::decideNavigation(const BrowserNavigation& navigation) {
+    const std::string scheme = urlScheme(navigation.url);
+    const bool appStore = scheme == "itms-apps" || scheme == "itms-appss";
+    if (!appStore && refusedToLoad(navigation.url, navigation.topLevel)) return false;
     const BeforeLoadDecision d = decideBeforeLoad(beforeload_, navigation, waitForBeforeload_);
     if (d.sendPostError) {
         logLine(kPostUnsupported);
@@ -252,7 +288,7 @@ void LTNWKInAppBrowser::loadAfterBeforeload(const CommandPtr& command) {
         return;
     }
     waitForBeforeload_ = false;
-    window_->navigateTo(*url);
+    if (!refusedToLoad(*url, true)) window_->navigateTo(*url);
 }
 
 // From the load itself rather than the policy: frames inside the page start
@@ -305,8 +341,13 @@ std::optional<std::string> resultText(JSCValue* value) {
     return std::string(text.get());
 }
 
+// An error names its script by a short excerpt: a page's script may be megabytes.
+constexpr std::size_t kScriptExcerptBytes = 200;
+
 void logEvaluation(const std::string& script, bool ok, const std::optional<std::string>& text) {
-    if (!ok) logf("evaluateJavaScript error : %@ : %@", text.value_or("unknown error"), script);
+    if (!ok)
+        logf("evaluateJavaScript error : %@ : %@", cappedLogText(text.value_or("unknown error")),
+             cappedLogText(script, kScriptExcerptBytes));
     else if (text) logDetail(*text);
 }
 }  // namespace

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "BrowserURLRules.hpp"
 #include "InAppBrowserWindow.hpp"
 #include "InjectionScripts.hpp"
 #include "bridge/LTNPlugin.hpp"
@@ -44,6 +45,9 @@ public:
 
 private:
     void openInSystem(const std::string& url);
+    BrowserRoots browserRoots() const;
+    // Logs and reports a loaderror for a URL the browser must not load.
+    bool refusedToLoad(const std::string& url, bool topLevel);
     void openInInAppBrowser(const std::string& url, const std::string& options);
     void showWindow();
     void inject(InjectionKind kind, const CommandPtr& command);

@@ -1,11 +1,11 @@
 #include "BackgroundImage.hpp"
 
-#include <curl/curl.h>
 #include <glib.h>
 
 #include <fstream>
 #include <sstream>
 
+#include "WebFetch.hpp"
 #include "platform/Log.hpp"
 #include "platform/MainLoop.hpp"
 #include "platform/PathConfinement.hpp"
@@ -32,34 +32,12 @@ std::optional<std::string> readFile(const std::optional<fs::path>& path) {
 }
 
 std::optional<std::string> fetch(const std::string& url) {
-    struct CurlCleanup {
-        void operator()(CURL* c) const { curl_easy_cleanup(c); }
-    };
-    std::unique_ptr<CURL, CurlCleanup> curl(curl_easy_init());
-    if (!curl) return std::nullopt;
-    std::string body;
-    auto write = +[](char* data, size_t size, size_t count, void* target) -> size_t {
-        auto* out = static_cast<std::string*>(target);
-        if (out->size() + size * count > kMaxImageBytes) return 0;
-        out->append(data, size * count);
-        return size * count;
-    };
-    curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl.get(), CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl.get(), CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl.get(), CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl.get(), CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT, kBackgroundImageTimeoutSeconds);
-    curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl.get(), CURLOPT_FAILONERROR, 1L);
-    curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, write);
-    curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &body);
-    const CURLcode code = curl_easy_perform(curl.get());
-    if (code != CURLE_OK) {
-        logf("Background image %@ could not be loaded: %@", url, curl_easy_strerror(code));
+    auto fetched = fetchOverHttp(url, kMaxImageBytes, kBackgroundImageTimeoutSeconds);
+    if (auto* error = std::get_if<WebFetchError>(&fetched)) {
+        logf("Background image %@ could not be loaded: %@", url, error->message);
         return std::nullopt;
     }
-    return body;
+    return std::move(std::get<std::string>(fetched));
 }
 
 std::optional<std::string> imageBytes(const std::string& source, const MediaRoots& roots) {

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include "BackgroundImage.hpp"
+#include "HlsCheck.hpp"
 #include "MediaLocation.hpp"
 #include "PlayerScreen.hpp"
 #include "bridge/LTNLocalFiles.hpp"
@@ -37,6 +38,7 @@ struct StreamingMedia::Session {
     std::unique_ptr<MediaPipeline> pipeline;
     std::unique_ptr<PlayerScreen> screen;
     guint ticker = 0;
+    bool checking = false;  // an HLS stream's playlists are being read; nothing plays yet
 
     ~Session() {
         if (ticker) g_source_remove(ticker);
@@ -76,7 +78,7 @@ bool StreamingMedia::isPlaying() const { return session_ && session_->pipeline &
 PlayerScreen* StreamingMedia::screen() const { return session_ ? session_->screen.get() : nullptr; }
 
 void StreamingMedia::togglePlay() {
-    if (!session_) return;
+    if (!session_ || session_->checking) return;
     if (session_->pipeline->isPlaying()) session_->pipeline->pause();
     else session_->pipeline->play();
     if (session_->screen) session_->screen->setPlaying(session_->pipeline->isPlaying());
@@ -170,6 +172,27 @@ void StreamingMedia::play(const CommandPtr& command, MediaKind kind) {
         },
         this);
     session_ = std::move(session);
+    if (isHlsURI(*uri)) {
+        // The stream starts only once its playlists name nothing but the web.
+        session_->checking = true;
+        std::weak_ptr<LTNPlugin> weak = weak_from_this();
+        checkHlsReferences(*uri, [weak, generation](std::optional<std::string> refused) {
+            auto self = std::static_pointer_cast<StreamingMedia>(weak.lock());
+            if (!self || !self->session_ || self->session_->generation != generation) return;
+            self->session_->checking = false;
+            if (refused) {
+                logf(kHlsRefusedReference, *refused);
+                self->finish({true, fmt(kHlsRefusedReference, *refused)});
+                return;
+            }
+            self->startPlaying();
+        });
+        return;
+    }
+    startPlaying();
+}
+
+void StreamingMedia::startPlaying() {
     session_->pipeline->play();
     if (session_ && session_->screen) session_->screen->setPlaying(true);
 }

@@ -51,6 +51,7 @@ private:
     void play(const CommandPtr& command, MediaKind kind);
     void finish(const PlaybackEnd& end);
     void userClosed(unsigned generation);
+    void startPlaying();
     void cleanup();
     void logDesktopOnlyOptions(const Value* options);
     void showTitle(const std::string& title);

@@ -8,6 +8,7 @@
 #include "platform/Base64.hpp"
 #include "platform/Format.hpp"
 #include "platform/Log.hpp"
+#include "platform/LogText.hpp"
 #include "platform/MainLoop.hpp"
 #include "platform/NotificationCenter.hpp"
 #include "platform/NumberText.hpp"
@@ -95,6 +96,23 @@ TEST(Log, OneLinePerMessage) {
     logLine("first\nsecond");
     ASSERT_EQ(log.lines().size(), 1u);
     EXPECT_EQ(log.lines()[0], "first\\nsecond");
+}
+
+// However long a message, the line is readable and says what was left out.
+TEST(Log, LongLinesAreCapped) {
+    LogCapture log;
+    const std::string huge(4 * kLogLineLimit, 'x');
+    logf("ERROR: %@", huge);
+    logLine(std::string(kLogLineLimit - 1, 'y') + "\xC3\xA9");  // not cut inside the character
+    logLine(std::string(kLogLineLimit, 'z'));
+    const auto lines = log.lines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "ERROR: " + std::string(kLogLineLimit - 7, 'x') + " … (" +
+                            std::to_string(huge.size() + 7 - kLogLineLimit) + " more bytes)");
+    EXPECT_EQ(lines[1], std::string(kLogLineLimit - 1, 'y') + " … (2 more bytes)");
+    EXPECT_EQ(lines[2], std::string(kLogLineLimit, 'z'));
+    EXPECT_EQ(cappedLogText("abcdef", 4), "abcd … (2 more bytes)");
+    EXPECT_EQ(cappedLogText("abc", 4), "abc");
 }
 
 // Page text in a log line cannot drive a terminal or look binary to tools.

@@ -142,6 +142,44 @@ TEST(MailDraft, ReadsOnlyValuesOfTheRightType) {
     EXPECT_TRUE(draftOf({{"app", "mailto:"}}).usesMailProgram());
 }
 
+// A line break in an address or subject would reach the mail program as a
+// header of its own, whichever road the draft takes.
+TEST(MailDraft, AddressesWithLineBreaksAreLeftOutAndSubjectsStayOneLine) {
+    const struct {
+        const char* field;
+        Value value;
+    } hostile[] = {
+        {"to", {"a@example.org\r\nBcc: evil@example.org"}},
+        {"cc", {"c@example.org\nX-Injected: 1"}},
+        {"bcc", {"b@example.org\rX-Injected: 1"}},
+        {"bcc", {std::string("n@example.org\0X-Injected: 1", 27)}},
+        {"from", "me@example.org\r\nX-Injected: 1"},
+    };
+    for (const auto& h : hostile) {
+        SCOPED_TRACE(h.field);
+        Value properties{{"app", "mailto"}, {"to", {"ok@example.org"}}, {"subject", "Hi\r\nX-Injected: 1\nz"}};
+        if (std::string(h.field) == "to") properties["to"].push_back(h.value[0]);
+        else properties[h.field] = h.value;
+        const MailDraft d = draftOf(properties);
+        EXPECT_EQ(d.to, std::vector<std::string>{"ok@example.org"});
+        EXPECT_TRUE(d.cc.empty() && d.bcc.empty() && d.from.empty());
+        EXPECT_EQ(d.droppedAddresses.size(), 1u);
+        EXPECT_EQ(d.subject, "Hi  X-Injected: 1 z");
+        std::string argv;
+        for (const auto& a : xdgEmailArguments(d, {})) argv += a + "|";
+        const std::string roads[] = {argv, mailtoURLFromDraft(d), appURLFromDraft(d), emlFromDraft(d, {}, 0)};
+        for (const auto& road : roads) {
+            EXPECT_EQ(road.find("evil@"), std::string::npos) << road;
+            EXPECT_EQ(road.find("%0A"), std::string::npos) << road;
+            EXPECT_EQ(road.find("%0D"), std::string::npos) << road;
+            EXPECT_EQ(road.find("\nX-Injected"), std::string::npos) << road;
+            EXPECT_EQ(road.find("\rX-Injected"), std::string::npos) << road;
+            EXPECT_EQ(road.find('\0'), std::string::npos) << road;
+        }
+        EXPECT_NE(argv.find("--subject|Hi  X-Injected: 1 z|"), std::string::npos) << argv;
+    }
+}
+
 TEST(MailAttachments, NamesAreSafeFileNames) {
     struct Case {
         std::string reference, name;
@@ -466,6 +504,18 @@ TEST_F(EmailComposerTest, HandsTheDraftToXdgEmailWithItsFiles) {
     EXPECT_EQ(mail.attachments[3].name, "note.txt");
     EXPECT_EQ(mail.attachments[3].data, "World");
 #endif
+}
+
+TEST_F(EmailComposerTest, AnAddressWithALineBreakIsLeftOutAndLogged) {
+    LogCapture log;
+    Answer a = calls.call("EmailComposer", "open",
+                          {{{"app", "mailto"},
+                            {"to", {"a@example.org\r\nBcc: evil@example.org", "ann@x.org"}},
+                            {"subject", "Q\nA"}}});
+    EXPECT_EQ(a.status, 1);
+    EXPECT_TRUE(log.contains(fmt(ZECEmailComposer::kAddressDroppedLog, "a@example.org\\r\\nBcc: evil@example.org")));
+    EXPECT_EQ(desktop().recordedArgv(),
+              (std::vector<std::string>{"--utf8", "--to", "ann@x.org", "--subject", "Q A"}));
 }
 
 TEST_F(EmailComposerTest, WithoutXdgEmailAMailtoURLGoesToTheHandler) {

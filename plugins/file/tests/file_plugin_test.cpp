@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <fstream>
 #include <set>
 
@@ -245,6 +247,52 @@ TEST_F(FileTest, WritesCutAtThePositionAndReadsTakeRanges) {
     EXPECT_EQ(meta.message["name"], "note.txt");
     EXPECT_GT(meta.message["lastModifiedDate"].get<double>(), 1.6e12);
     EXPECT_EQ(call("getFileMetadata", {url("/missing")}).message, 1);
+}
+
+TEST_F(FileTest, NegativePositionsAndSizesPastTheFreeSpaceAreRefusedAndChangeNothing) {
+    const std::uint64_t free = std::stoull(call("getFreeDiskSpace").message.get<std::string>());
+    const auto huge = static_cast<std::int64_t>(free + (std::uint64_t(1) << 30));
+    spit(docs / "ten.txt", "0123456789");
+    fs::create_directories(docs / "into");
+    spit(docs / "sparse.bin", "");
+    fs::resize_file(docs / "sparse.bin", static_cast<std::uintmax_t>(huge));
+    // Should the refusal ever break, the copy stops at 1 MiB instead of filling the disk.
+    struct FileSizeLimit {
+        rlimit saved{};
+        void (*savedHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+        FileSizeLimit() {
+            ::getrlimit(RLIMIT_FSIZE, &saved);
+            rlimit small{1 << 20, saved.rlim_max};
+            ::setrlimit(RLIMIT_FSIZE, &small);
+        }
+        ~FileSizeLimit() {
+            ::setrlimit(RLIMIT_FSIZE, &saved);
+            std::signal(SIGXFSZ, savedHandler);
+        }
+    } limit;
+    struct Case {
+        const char* action;
+        Value args;
+        int error;
+    };
+    const Case cases[] = {
+        {"write", {url("/ten.txt"), "x", -1}, 9},
+        {"write", {url("/ten.txt"), "x", -2}, 9},
+        {"write", {url("/ten.txt"), "x", -9007199254740992.0}, 9},
+        {"write", {url("/ten.txt"), Value::binary({1}), -1}, 9},
+        {"truncate", {url("/ten.txt"), -1}, 9},
+        {"truncate", {url("/ten.txt"), huge}, 10},
+        {"copyTo", {url("/sparse.bin"), url("/into"), "copy.bin"}, 10},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(error(c.action, c.args), c.error) << c.action << " " << c.args.dump();
+        EXPECT_EQ(slurp(docs / "ten.txt"), "0123456789") << c.action << " " << c.args.dump();
+    }
+    EXPECT_FALSE(fs::exists(docs / "into/copy.bin"));
+    // Past the end of the file keeps working: the file grows to the position.
+    EXPECT_EQ(call("write", {url("/ten.txt"), "x", 12}).message, 1);
+    EXPECT_EQ(fs::file_size(docs / "ten.txt"), 13u);
+    EXPECT_EQ(call("truncate", {url("/ten.txt"), 4}).message, 4);
 }
 
 TEST_F(FileTest, CopiesMovesAndRemovalsFollowTheirRules) {

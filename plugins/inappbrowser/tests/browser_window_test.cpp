@@ -12,6 +12,7 @@
 #include "platform/GObjectPtr.hpp"
 #include "platform/GtkNativeView.hpp"
 #include "plugins/inappbrowser/InAppBrowserWindow.hpp"
+#include "webview/DialogText.hpp"
 #include "webview/ScriptDialogs.hpp"
 #include "app/ShortcutPress.hpp"
 
@@ -249,6 +250,44 @@ TEST_F(BrowserWindowTest, DialogsAnswerOnceAndLeaveTheBrowserOpen) {
     }
     EXPECT_TRUE(delegate.closes.empty()) << "a dialog closing does not close the browser";
     EXPECT_TRUE(presenter->isPresented(nativeView(presenter->screen())));
+}
+
+// A page's 1.5 MiB alert() took seconds of the main thread to lay out.
+TEST_F(BrowserWindowTest, HugeDialogTextsAreCutBeforeTheyAreShown) {
+    open("");
+    load(page("huge"));
+    const struct {
+        const char* script;
+        const char* expected;  // JSON of the page's value
+    } cases[] = {
+        {"alert('A'.repeat(1572864)) === undefined", "true"},
+        {"alert('line\\n'.repeat(100000)) === undefined", "true"},
+        {"confirm('\u00e9'.repeat(1572864))", "true"},
+        // Left alone, the field answers the whole default, not what it showed.
+        {"prompt('B'.repeat(1572864), 'C'.repeat(1572864)).length", "1572864"},
+    };
+    for (const auto& c : cases) {
+        auto value = evaluate(c.script, [&] {
+            GtkWindow* dialog = waitForDialog(window);
+            ASSERT_NE(dialog, nullptr) << c.script;
+            GtkWidget* label = findWidget(GTK_WIDGET(dialog), [](GtkWidget* w) { return GTK_IS_LABEL(w) && gtk_label_get_selectable(GTK_LABEL(w)); });
+            ASSERT_NE(label, nullptr);
+            const std::string text = gtk_label_get_text(GTK_LABEL(label));
+            EXPECT_LE(text.size(), kDialogTextBytes + 3) << c.script;
+            EXPECT_EQ(text.substr(text.size() - 3), "…") << c.script;
+            EXPECT_TRUE(g_utf8_validate(text.c_str(), -1, nullptr)) << c.script;
+            if (GtkWidget* entry = findWidget(GTK_WIDGET(dialog), [](GtkWidget* w) { return GTK_IS_ENTRY(w); }))
+                EXPECT_LE(std::string(gtk_editable_get_text(GTK_EDITABLE(entry))).size(), kDialogTextBytes + 3);
+            GtkWidget* ok = findWidget(GTK_WIDGET(dialog), [](GtkWidget* w) {
+                return GTK_IS_BUTTON(w) && g_strcmp0(gtk_button_get_label(GTK_BUTTON(w)), "OK") == 0;
+            });
+            ASSERT_NE(ok, nullptr);
+            g_signal_emit_by_name(ok, "clicked");
+        });
+        ASSERT_TRUE(value) << c.script;
+        GCharPtr json(jsc_value_to_json(value.get(), 0));
+        EXPECT_STREQ(json ? json.get() : "(undefined)", c.expected) << c.script;
+    }
 }
 
 TEST_F(BrowserWindowTest, ToolbarSitsAtTheTopOrTheBottom) {

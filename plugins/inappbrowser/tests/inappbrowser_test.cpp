@@ -2,10 +2,12 @@
 
 #include "plugins/inappbrowser/BeforeLoad.hpp"
 #include "plugins/inappbrowser/BrowserToolbar.hpp"
+#include "plugins/inappbrowser/BrowserURLRules.hpp"
 #include "plugins/inappbrowser/InAppBrowserOptions.hpp"
 #include "plugins/inappbrowser/InjectionScripts.hpp"
 #include "plugins/inappbrowser/LTNWKInAppBrowser.hpp"
 #include "plugins/inappbrowser/SafariViewController.hpp"
+#include "support/TestSupport.hpp"
 
 namespace ltn {
 namespace {
@@ -163,6 +165,67 @@ TEST(SafariViewController, AcceptsOnlyHttpAndHttpsByTheParsedScheme) {
         const Value* url = c.url.is_null() ? nullptr : &c.url;
         EXPECT_EQ(SafariViewController::urlProblem(url), c.problem) << c.url.dump();
     }
+}
+
+TEST(BrowserURLRules, TheBrowserLoadsTheWebAndOnlyAdmittedFilesInsideTheRoots) {
+    test::TempDir dir;
+    const auto page = dir.write("www/page.html", "<p>own");
+    const auto note = dir.write("Documents/note.html", "<p>note");
+    const auto secret = dir.write("secret.txt", "secret");
+    std::filesystem::create_symlink(secret, dir.path() / "Documents/link.txt");
+    const std::string www = "file://" + (dir.path() / "www").string();
+    const std::string docs = "file://" + (dir.path() / "Documents").string();
+    // The navigation list names the two folders, with or without the host.
+    BrowserRoots roots{{dir.path() / "www", dir.path() / "Documents"}, [&](std::string url) {
+                           if (url.rfind("file://localhost/", 0) == 0) url.erase(7, 9);
+                           return url.rfind(www, 0) == 0 || url.rfind(docs, 0) == 0;
+                       }};
+    const struct {
+        std::string url;
+        bool topLevel;
+        bool loads;
+    } cases[] = {
+        {"https://example.org/", true, true},
+        {"HTTP://example.org/", true, true},
+        {"about:blank", true, true},
+        {"about:srcdoc", false, true},
+        {"about:srcdoc", true, false},
+        {"file://" + page.string(), true, true},
+        {"file://localhost" + page.string(), true, true},
+        {"file://" + note.string(), false, true},
+        {www + "/", true, false},                          // a folder: its listing
+        {www + "/missing.html", true, false},
+        {docs + "/link.txt", true, false},                  // a link out of the root
+        {"file://" + secret.string(), true, false},         // not admitted, outside the roots
+        {"file:///etc/passwd", true, false},
+        {"file:///etc/", true, false},
+        {"FILE:///etc/passwd", true, false},
+        {"file://evil.example" + page.string(), true, false},
+        {"data:text/html,<p>x", true, false},
+        {"data:text/html,<p>x", false, false},
+        {"javascript:1", true, false},
+        {"blob:https://example.org/1", true, false},
+        {"ftp://example.org/", true, false},
+        {"app://localhost/index.html", true, false},
+        {"", true, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(browserMayLoad(c.url, c.topLevel, roots), c.loads) << c.url;
+    // Without the navigation list's word, not even the application's own file.
+    BrowserRoots unlisted{roots.roots, [](const std::string&) { return false; }};
+    EXPECT_FALSE(browserMayLoad("file://" + page.string(), true, unlisted));
+}
+
+TEST(BrowserURLRules, TheSystemGetsWebMailPhoneAndTheApplicationsOwnSchemes) {
+    const std::vector<std::string> declared{"myapp"};
+    const std::pair<const char*, bool> cases[] = {
+        {"https://example.org/", true},   {"http://example.org/", true},  {"mailto:a@example.org", true},
+        {"tel:+123", true},               {"sms:+123", true},             {"MAILTO:a@example.org", true},
+        {"myapp://item/1", true},         {"MyApp:x", true},              {"file:///etc/hostname", false},
+        {"FILE:///etc/shadow", false},    {"File:/etc/shadow", false},    {"javascript:alert(1)", false},
+        {"data:text/html,x", false},      {"other-app://x", false},       {"ftp://example.org/", false},
+        {"/etc/hostname", false},         {"", false},                    {"itms-apps://x", false},
+    };
+    for (const auto& [url, opens] : cases) EXPECT_EQ(systemMayOpen(url, declared), opens) << url;
 }
 
 }  // namespace

@@ -5,11 +5,13 @@
 #include <gtk/gtk.h>
 
 #include <fstream>
+#include <map>
 
 #include "platform/GtkNativeView.hpp"
 #include "platform/Log.hpp"
 #include "platform/PathConfinement.hpp"
 #include "plugins/media/BackgroundImage.hpp"
+#include "plugins/media/HlsCheck.hpp"
 #include "plugins/media/MediaLocation.hpp"
 #include "plugins/media/MediaOptions.hpp"
 #include "plugins/media/PlayerScreen.hpp"
@@ -166,6 +168,36 @@ TEST(MediaLocation, OnlyTheApplicationsFilesAndTheWeb) {
     EXPECT_TRUE(isHlsURI("HTTP://example.org/a.M3U8?token=1#x"));
     EXPECT_FALSE(isHlsURI("https://example.org/a.mp4?list=.m3u8"));
     EXPECT_FALSE(isHlsURI("file:///a.m3u8"));
+}
+
+TEST(HlsCheck, EveryURIOfThePlaylistsMustBeHttp) {
+    const std::map<std::string, std::string> served = {
+        {"https://m.example/ok.m3u8", "#EXTM3U\n#EXT-X-MAP:URI=\"init.mp4\"\n#EXTINF:1,\nseg0.ts\n#EXTINF:1,\nhttp://cdn.example/seg1.ts\n"},
+        {"https://m.example/file.m3u8", "#EXTM3U\n#EXTINF:1,\nseg0.ts\n#EXTINF:1,\nfile:///outside/media.fifo\n"},
+        {"https://m.example/upper.m3u8", "#EXTINF:1,\r\nFILE:///etc/passwd\r\n"},
+        {"https://m.example/key.m3u8", "#EXT-X-KEY:METHOD=AES-128,URI=\"file:///etc/key\"\n#EXTINF:1,\nseg0.ts\n"},
+        {"https://m.example/data.m3u8", "#EXTINF:1,\ndata:video/mp2t,AAAA\n"},
+        {"https://m.example/master.m3u8",
+         "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\nok.m3u8\n#EXT-X-STREAM-INF:BANDWIDTH=2\nfile.m3u8\n"},
+        {"https://m.example/rendition.m3u8", "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"a\",URI=\"key.m3u8\"\n"},
+        {"https://m.example/clean-master.m3u8", "#EXT-X-STREAM-INF:BANDWIDTH=1\nok.m3u8\n"},
+    };
+    auto fetch = [&](const std::string& url) -> std::optional<std::string> {
+        auto it = served.find(url);
+        return it == served.end() ? std::nullopt : std::optional(it->second);
+    };
+    const std::pair<const char*, std::optional<std::string>> cases[] = {
+        {"https://m.example/ok.m3u8", std::nullopt},
+        {"https://m.example/clean-master.m3u8", std::nullopt},
+        {"https://m.example/missing.m3u8", std::nullopt},  // the player reports it
+        {"https://m.example/file.m3u8", "file:///outside/media.fifo"},
+        {"https://m.example/upper.m3u8", "FILE:///etc/passwd"},
+        {"https://m.example/key.m3u8", "file:///etc/key"},
+        {"https://m.example/data.m3u8", "data:video/mp2t,AAAA"},
+        {"https://m.example/master.m3u8", "file:///outside/media.fifo"},
+        {"https://m.example/rendition.m3u8", "file:///etc/key"},
+    };
+    for (const auto& [url, refused] : cases) EXPECT_EQ(firstNonWebReference(url, fetch), refused) << url;
 }
 
 TEST(BackgroundImage, DataURLs) {

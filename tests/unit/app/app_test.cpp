@@ -9,6 +9,8 @@
 #include "app/IdentityHistory.hpp"
 #include "app/LifecycleStateMachine.hpp"
 #include "bridge/LTNNotificationNames.hpp"
+#include "platform/AppBundle.hpp"
+#include "platform/BundleFacts.hpp"
 #include "platform/UserDefaults.hpp"
 #include "support/TestSupport.hpp"
 
@@ -173,6 +175,39 @@ TEST(DebianBundle, NamesVersionsAndTheDesktopEntry) {
     const std::string entry = debianDesktopEntry(facts);
     EXPECT_NE(entry.find("Exec=org.example.notes %u\n"), std::string::npos) << entry;
     EXPECT_NE(entry.find("MimeType=x-scheme-handler/notes;x-scheme-handler/notes-share;\n"), std::string::npos);
+}
+
+// Two applications whose ids cannot name a package must not both become
+// the fallback's package and replace each other on install.
+TEST(DebianBundle, RefusesAnIdItCannotUseAsAPackageName) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("ltn-bundle-id-" + std::to_string(::getpid()));
+    const struct {
+        const char* id;       // as written in config.xml
+        const char* package;  // empty: refused
+    } cases[] = {
+        {"org.example.pkga&#10;Package: evil", ""},
+        {"org.example/evil", ""},
+        {"-org.example", ""},
+        {"org example", ""},
+        {"x", ""},
+        {"org.example.pkga", "org.example.pkga"},
+        {"", AppBundle::kDefaultIdentifier},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        fs::remove_all(dir);
+        fs::create_directories(dir / "www");
+        std::ofstream(dir / "config.xml") << "<widget id=\"" << c.id << "\" version=\"1.0\"/>";
+        EXPECT_EQ(debianPackageFacts(dir).package, c.package);
+        const std::string error = bundleDebianPackage(dir, dir / "out.deb", "/nonexistent/lanthorn");
+        if (*c.package) continue;
+        EXPECT_NE(error.find("cannot name a Debian package"), std::string::npos) << error;
+        EXPECT_NE(error.find(kIdentifierRule), std::string::npos) << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+        EXPECT_FALSE(fs::exists(dir / "out.deb"));
+    }
+    fs::remove_all(dir);
 }
 
 TEST(DebianBundle, ReadsTheApplicationsFactsWithoutTrustingThem) {

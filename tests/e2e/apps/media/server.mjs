@@ -48,6 +48,10 @@ try {
   }
   flush();
   hls.set('/hls/index.m3u8', Buffer.from(playlist + '#EXT-X-ENDLIST\n'));
+  // The same stream with one segment on the disk, and a master playlist
+  // whose variant does the same.
+  hls.set('/hls/file-segment.m3u8', Buffer.from(playlist.replace('seg1.m4s', 'file:///dev/zero') + '#EXT-X-ENDLIST\n'));
+  hls.set('/hls/master.m3u8', Buffer.from('#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=100000\nfile-segment.m3u8\n'));
   hasHls = n > 0;
 } catch (e) {
   console.error(`no HLS stream: ${e.message}`);

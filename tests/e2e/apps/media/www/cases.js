@@ -59,6 +59,17 @@ e2e.test('an HLS stream plays to its end', async function () {
   e2e.equal(await lanthorn.media.playAudio('http://127.0.0.1:' + info.port + '/hls/index.m3u8'), true);
 }, 60000);
 
+e2e.test('an HLS playlist naming a segment outside http(s) is an error answer', async function () {
+  var info = await e2e.server();
+  e2e.assert(info.hls, 'the test server made an HLS stream');
+  var paths = ['/hls/file-segment.m3u8', '/hls/master.m3u8'];
+  for (var i = 0; i < paths.length; i++) {
+    var r = await e2e.settle(lanthorn.media.playVideo('http://127.0.0.1:' + info.port + paths[i]));
+    e2e.equal(r.ok, false, paths[i]);
+    e2e.assert(/outside http\(s\): file:\/\/\/dev\/zero/.test(r.value && r.value.message), String(r.value && r.value.message));
+  }
+}, 60000);
+
 e2e.test('a background image from a server that never answers holds nothing up', async function () {
   var info = await e2e.server();
   var started = Date.now();
