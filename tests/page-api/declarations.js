@@ -1,0 +1,186 @@
+'use strict';
+
+// Reads what a page script's .d.ts declares: its interfaces (by namespace
+// path, merged declarations joined) with their member names and member types,
+// enough to compare them with the script and the action tables. Written for
+// declaration files: namespaces, interfaces, type aliases, functions, vars.
+
+function tokenize(text) {
+  const tokens = [];
+  const re = /\s+|\/\/[^\n]*|\/\*[\s\S]*?\*\/|'(?:[^'\\]|\\.)*'|"(?:[^"\\]|\\.)*"|`(?:[^`\\]|\\.)*`|=>|\.\.\.|[A-Za-z_$][\w$]*|\d[\w.]*|[^\s]/gy;
+  let m;
+  while ((m = re.exec(text)) !== null) {
+    if (m[0] === '') break;
+    if (/^\s|^\/\/|^\/\*/.test(m[0])) continue;
+    tokens.push(m[0]);
+  }
+  if (re.lastIndex !== 0 && re.lastIndex < text.length) throw new Error(`cannot read the declarations near "${text.slice(re.lastIndex, re.lastIndex + 30)}"`);
+  return tokens;
+}
+
+const OPEN = { '{': '}', '(': ')', '[': ']', '<': '>' };
+const CLOSE = new Set(Object.values(OPEN));
+
+// Index just past the group that opens at `i`.
+function skipGroup(tokens, i) {
+  const stack = [];
+  for (; i < tokens.length; i++) {
+    const t = tokens[i];
+    if (OPEN[t]) stack.push(OPEN[t]);
+    else if (CLOSE.has(t)) {
+      if (stack.pop() !== t) throw new Error(`unbalanced "${t}" in the declarations`);
+      if (stack.length === 0) return i + 1;
+    }
+  }
+  throw new Error('unterminated group in the declarations');
+}
+
+// Index of the next `;` or `,` (or `end`) at the top level from `i`.
+function skipToSeparator(tokens, i, end) {
+  while (i < end && tokens[i] !== ';' && tokens[i] !== ',') {
+    i = OPEN[tokens[i]] ? skipGroup(tokens, i) : i + 1;
+  }
+  return i;
+}
+
+const unquote = (t) => (/^['"]/.test(t) ? t.slice(1, -1) : t);
+
+// Members of an object type whose body is tokens[start, end): [{ name, type }],
+// type being the member's type tokens (a method's name maps to null).
+function readMembers(tokens, start, end) {
+  const members = [];
+  let i = start;
+  while (i < end) {
+    if (tokens[i] === ';' || tokens[i] === ',') { i++; continue; }
+    let j = i;
+    if (tokens[j] === 'readonly' && tokens[j + 1] !== ':' && tokens[j + 1] !== '?' && tokens[j + 1] !== '(') j++;
+    const name = tokens[j];
+    const after = skipToSeparator(tokens, j, end);
+    if (name === '[' || name === '(' || name === 'new' || name === '<') { i = after; continue; }
+    let k = j + 1;
+    if (tokens[k] === '?') k++;
+    const type = tokens[k] === ':' ? tokens.slice(k + 1, after) : null;
+    members.push({ name: unquote(name), type });
+    i = after;
+  }
+  return members;
+}
+
+// { interfaces: Map<qualified name, {members, extends}>, types: Map<qualified name, tokens> }
+function readDeclarations(text) {
+  const tokens = tokenize(text);
+  const interfaces = new Map();
+  const aliases = new Map();
+  function walk(start, end, namespace) {
+    let i = start;
+    while (i < end) {
+      const t = tokens[i];
+      if (t === 'declare' || t === 'export') { i++; continue; }
+      if (t === 'namespace' || t === 'module') {
+        let j = i + 1;
+        const parts = [];
+        while (tokens[j] !== '{') { if (tokens[j] !== '.') parts.push(unquote(tokens[j])); j++; }
+        const close = skipGroup(tokens, j);
+        walk(j + 1, close - 1, namespace.concat(parts));
+        i = close;
+      } else if (t === 'interface') {
+        const name = namespace.concat(tokens[i + 1]).join('.');
+        let j = i + 2;
+        if (tokens[j] === '<') j = skipGroup(tokens, j);
+        const bases = [];
+        if (tokens[j] === 'extends') {
+          j++;
+          let base = '';
+          while (tokens[j] !== '{') {
+            if (tokens[j] === '<') { j = skipGroup(tokens, j); continue; }
+            if (tokens[j] === ',') { bases.push(base); base = ''; } else base += tokens[j];
+            j++;
+          }
+          bases.push(base);
+        }
+        const close = skipGroup(tokens, j);
+        const entry = interfaces.get(name) || { name, namespace, members: [], bases: [] };
+        entry.members.push(...readMembers(tokens, j + 1, close - 1));
+        entry.bases.push(...bases);
+        interfaces.set(name, entry);
+        i = close;
+      } else if (t === 'type') {
+        const name = namespace.concat(tokens[i + 1]).join('.');
+        let j = i + 2;
+        if (tokens[j] === '<') j = skipGroup(tokens, j);
+        const stop = skipToSeparator(tokens, j + 1, end);
+        aliases.set(name, { namespace, type: tokens.slice(j + 1, stop) });
+        i = stop + 1;
+      } else if (OPEN[t]) {
+        i = skipGroup(tokens, i);
+      } else {
+        i++;
+      }
+    }
+  }
+  walk(0, tokens.length, []);
+  return { interfaces, aliases };
+}
+
+// The interface a type names (a single reference like `Lanthorn.Keyboard.Api`
+// or `Http.Api`, resolved from `namespace` outwards); null for any other type.
+function resolveInterface(decls, type, namespace) {
+  if (!type || type.length === 0) return null;
+  const ref = [];
+  for (let i = 0; i < type.length; i++) {
+    if (i % 2 === 0 && /^[A-Za-z_$][\w$]*$/.test(type[i])) ref.push(type[i]);
+    else if (i % 2 === 1 && type[i] === '.') continue;
+    else return null;
+  }
+  for (let n = namespace.length; n >= 0; n--) {
+    const name = namespace.slice(0, n).concat(ref).join('.');
+    if (decls.interfaces.has(name)) return decls.interfaces.get(name);
+    if (decls.aliases.has(name)) {
+      const alias = decls.aliases.get(name);
+      return resolveInterface(decls, alias.type, alias.namespace);
+    }
+  }
+  return null;
+}
+
+// Member names of an interface with those of its bases declared in the same file.
+function memberNames(decls, iface, seen = new Set()) {
+  if (seen.has(iface.name)) return new Set();
+  seen.add(iface.name);
+  const names = new Set(iface.members.map((m) => m.name));
+  for (const base of iface.bases) {
+    const b = resolveInterface(decls, tokenize(base), iface.namespace);
+    if (b) for (const n of memberNames(decls, b, seen)) names.add(n);
+  }
+  return names;
+}
+
+function memberType(decls, iface, name, seen = new Set()) {
+  if (seen.has(iface.name)) return undefined;
+  seen.add(iface.name);
+  const own = iface.members.find((m) => m.name === name);
+  if (own) return { type: own.type, namespace: iface.namespace };
+  for (const base of iface.bases) {
+    const b = resolveInterface(decls, tokenize(base), iface.namespace);
+    const found = b && memberType(decls, b, name, seen);
+    if (found) return found;
+  }
+  return undefined;
+}
+
+// Service name -> Set of action names, from `interface Services` in namespace Lanthorn.
+function declaredServices(decls) {
+  const services = new Map();
+  const iface = decls.interfaces.get('Lanthorn.Services');
+  if (!iface) return services;
+  for (const member of iface.members) {
+    const type = member.type || [];
+    if (type[0] !== '{' || skipGroup(type, 0) !== type.length) {
+      throw new Error(`Services.${member.name}: write its actions as an object type { action: Call<...>; }`);
+    }
+    services.set(member.name, new Set(readMembers(type, 1, type.length - 1).map((m) => m.name)));
+  }
+  return services;
+}
+
+module.exports = { readDeclarations, resolveInterface, memberNames, memberType, declaredServices };
