@@ -14,7 +14,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { readActionTables } = require('./action-table');
 const { readDeclarations, resolveInterface, memberNames, memberType, declaredServices } = require('./declarations');
-const { explorePageScripts, runtimeMembers } = require('./page-explorer');
+const { explorePageScripts, runtimeMembers, hasScriptMethods } = require('./page-explorer');
 
 const ROOT = path.join(__dirname, '..', '..');
 
@@ -133,25 +133,49 @@ async function check({ folder, classes, scripts }) {
     if (!services.has(service)) problems.push(`${dtsNames}: Services.${service} is no service of this plugin's classes`);
   }
 
+  // The interface a method's declared return type names, and whether it is a
+  // promise of it.
+  function returned(t) {
+    if (!t || !t.returns) return null;
+    const r = t.returns;
+    if (r[0] === 'Promise' && r[1] === '<' && r[r.length - 1] === '>') {
+      const target = resolveInterface(decls, r.slice(2, -1), t.namespace);
+      return target && { target, resolved: true };
+    }
+    const target = resolveInterface(decls, r, t.namespace);
+    return target && { target, resolved: false };
+  }
+
   const compared = new Set();
   function compare(label, value, iface) {
-    const key = iface.name;
-    if (compared.has(value) && compared.has(key + '@' + label)) return;
-    compared.add(value);
-    compared.add(key + '@' + label);
+    const key = `${iface.name}@${label}`;
+    if (compared.has(key)) return;
+    compared.add(key);
+    if (process.env.PAGE_API_VERBOSE) console.log(`  ${label} ~ ${iface.name}`);
     const actual = runtimeMembers(value, page);
     const wanted = memberNames(decls, iface);
-    const missing = [...wanted].filter((n) => !actual.has(n));
-    const extra = [...actual].filter((n) => !wanted.has(n));
+    const missing = [...wanted].filter(([n, m]) => !m.optional && !actual.has(n)).map(([n]) => n);
+    // A leading underscore marks a script's private member.
+    const extra = [...actual].filter((n) => !wanted.has(n) && !n.startsWith('_'));
     if (missing.length) problems.push(`${dtsNames}: ${iface.name} declares ${list(missing)}, which ${label} lacks`);
     if (extra.length) problems.push(`${dtsNames}: ${label} has ${list(extra)}, which ${iface.name} does not declare`);
-    for (const name of wanted) {
+    for (const name of wanted.keys()) {
       if (!actual.has(name)) continue;
       const inner = value[name];
-      if (inner === null || typeof inner !== 'object' || typeof inner.then === 'function') continue;
       const t = memberType(decls, iface, name);
-      const nested = t && resolveInterface(decls, t.type, t.namespace);
-      if (nested) compare(`${label}.${name}`, inner, nested);
+      if (inner !== null && typeof inner === 'object' && typeof inner.then !== 'function') {
+        const nested = t && resolveInterface(decls, t.type, t.namespace);
+        if (nested) compare(`${label}.${name}`, inner, nested);
+      } else if (typeof inner === 'function') {
+        // Objects with methods that a method returns (or resolves with); host
+        // records passed through are the host's, not the script's.
+        const r = returned(t);
+        if (!r) continue;
+        for (const result of page.results.get(inner) || []) {
+          if (result.resolved !== r.resolved || !hasScriptMethods(result.value, page)) continue;
+          compare(`${label}.${name}()${r.resolved ? ' (resolved)' : ''}`, result.value, r.target);
+        }
+      }
     }
   }
   for (const [holder, iname] of [['lanthorn', 'Lanthorn.Bridge'], ['window', 'Window']]) {

@@ -45,8 +45,9 @@ function skipToSeparator(tokens, i, end) {
 
 const unquote = (t) => (/^['"]/.test(t) ? t.slice(1, -1) : t);
 
-// Members of an object type whose body is tokens[start, end): [{ name, type }],
-// type being the member's type tokens (a method's name maps to null).
+// Members of an object type whose body is tokens[start, end):
+// [{ name, optional, type, returns }], type being a property's type tokens and
+// returns a method's return type tokens.
 function readMembers(tokens, start, end) {
   const members = [];
   let i = start;
@@ -58,9 +59,18 @@ function readMembers(tokens, start, end) {
     const after = skipToSeparator(tokens, j, end);
     if (name === '[' || name === '(' || name === 'new' || name === '<') { i = after; continue; }
     let k = j + 1;
-    if (tokens[k] === '?') k++;
-    const type = tokens[k] === ':' ? tokens.slice(k + 1, after) : null;
-    members.push({ name: unquote(name), type });
+    const optional = tokens[k] === '?';
+    if (optional) k++;
+    let type = null;
+    let returns = null;
+    if (tokens[k] === ':') {
+      type = tokens.slice(k + 1, after);
+    } else {
+      if (tokens[k] === '<') k = skipGroup(tokens, k);
+      if (tokens[k] === '(') k = skipGroup(tokens, k);
+      if (tokens[k] === ':') returns = tokens.slice(k + 1, after);
+    }
+    members.push({ name: unquote(name), optional, type, returns });
     i = after;
   }
   return members;
@@ -122,10 +132,14 @@ function readDeclarations(text) {
   return { interfaces, aliases };
 }
 
-// The interface a type names (a single reference like `Lanthorn.Keyboard.Api`
-// or `Http.Api`, resolved from `namespace` outwards); null for any other type.
+// The interface a type names (a single reference like `Lanthorn.Keyboard.Api`,
+// `Http.Api` or `Http.RequestPromise<T>`, resolved from `namespace` outwards);
+// null for any other type.
 function resolveInterface(decls, type, namespace) {
   if (!type || type.length === 0) return null;
+  // Type arguments name no other interface: Name<T> is Name.
+  const open = type.indexOf('<');
+  if (open > 0 && skipGroup(type, open) === type.length) type = type.slice(0, open);
   const ref = [];
   for (let i = 0; i < type.length; i++) {
     if (i % 2 === 0 && /^[A-Za-z_$][\w$]*$/.test(type[i])) ref.push(type[i]);
@@ -143,14 +157,16 @@ function resolveInterface(decls, type, namespace) {
   return null;
 }
 
-// Member names of an interface with those of its bases declared in the same file.
+// Members of an interface with those of its bases declared in the same file:
+// Map name -> { optional }. Bases from elsewhere (Promise, Error) add nothing.
 function memberNames(decls, iface, seen = new Set()) {
-  if (seen.has(iface.name)) return new Set();
+  const names = new Map();
+  if (seen.has(iface.name)) return names;
   seen.add(iface.name);
-  const names = new Set(iface.members.map((m) => m.name));
+  for (const m of iface.members) names.set(m.name, { optional: m.optional && (names.get(m.name) || m).optional });
   for (const base of iface.bases) {
     const b = resolveInterface(decls, tokenize(base), iface.namespace);
-    if (b) for (const n of memberNames(decls, b, seen)) names.add(n);
+    if (b) for (const [n, m] of memberNames(decls, b, seen)) if (!names.has(n)) names.set(n, m);
   }
   return names;
 }
@@ -159,7 +175,7 @@ function memberType(decls, iface, name, seen = new Set()) {
   if (seen.has(iface.name)) return undefined;
   seen.add(iface.name);
   const own = iface.members.find((m) => m.name === name);
-  if (own) return { type: own.type, namespace: iface.namespace };
+  if (own) return { type: own.type, returns: own.returns, namespace: iface.namespace };
   for (const base of iface.bases) {
     const b = resolveInterface(decls, tokenize(base), iface.namespace);
     const found = b && memberType(decls, b, name, seen);

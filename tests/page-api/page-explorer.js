@@ -49,7 +49,7 @@ function makePage() {
   };
   const ctx = vm.createContext(sandbox);
   vm.runInContext('globalThis.window = globalThis;', ctx);
-  return { ctx, tasks, sent };
+  return { ctx, tasks, sent, results: new Map() };
 }
 
 // Runs queued timers and answers until none is left (or a script keeps
@@ -127,6 +127,7 @@ function wordsOf(sources) {
 }
 
 async function explore(page, roots, words) {
+  const results = page.results;
   const seen = new Set();
   const shapes = new Map();
   const queue = [...roots];
@@ -145,6 +146,11 @@ async function explore(page, roots, words) {
   const attempt = (fn, self, args) => {
     let result;
     try { result = Reflect.apply(fn, self, args); } catch (e) { return; }
+    if (!results.has(fn)) results.set(fn, []);
+    results.get(fn).push({ value: result, resolved: false });
+    if (isThenable(result)) {
+      Promise.resolve(result).then((value) => results.get(fn).push({ value, resolved: true }), () => {});
+    }
     keep(result);
   };
   roots.forEach((r) => seen.add(r));
@@ -175,7 +181,9 @@ async function explore(page, roots, words) {
   }
 }
 
-// { defined: { lanthorn: {name: value}, window: {name: value} }, sent: [{service, action}] }
+// { defined: { lanthorn: {name: value}, window: {name: value} }, sent: [{service, action}],
+//   page } where page.results maps each function called to what it returned
+// ({ value, resolved: false }) and what that resolved with ({ value, resolved: true }).
 async function explorePageScripts(scripts) {
   const page = makePage();
   vm.runInContext(fs.readFileSync(BRIDGE, 'utf8'), page.ctx, { filename: 'lanthorn.js' });
@@ -198,4 +206,9 @@ function runtimeMembers(value, page) {
   return new Set(scriptProperties(value, page).keys());
 }
 
-module.exports = { explorePageScripts, runtimeMembers };
+// Whether an object has behaviour of the scripts' making (not a plain record).
+function hasScriptMethods(value, page) {
+  return isObject(value) && functionsOf(value, page).length > 0;
+}
+
+module.exports = { explorePageScripts, runtimeMembers, hasScriptMethods };
