@@ -8,6 +8,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 
 const ADD_ACTION = /\baddAction\s*\(/g;
+const ROOT = path.join(__dirname, '..', '..');
 const MARK = /host-internal:\s*(.*?)\s*(?:\*\/)?\s*$/;
 
 function sourcesOf(folder) {
@@ -57,7 +58,7 @@ function readActionTables(folder, classes) {
     owners.sort((a, b) => a.at - b.at);
     for (const m of code.matchAll(ADD_ACTION)) {
       const line = lineAt(text, m.index);
-      const where = `${path.relative(process.cwd(), file)}:${line}`;
+      const where = `${path.relative(ROOT, file)}:${line}`;
       // The base class's own declaration of addAction is no registration.
       if (/\bvoid\s+$/.test(code.slice(Math.max(0, m.index - 40), m.index))) continue;
       const owner = owners.filter((o) => o.at < m.index).pop();

@@ -72,7 +72,7 @@ async function check({ folder, classes, scripts }) {
   const services = new Map();
   const configNames = serviceNamesOfClasses();
   for (const cls of classes) {
-    const pageActions = tables[cls].filter((a) => !a.hostInternal);
+    const pageActions = tables[cls].filter((a) => a.hostInternal === null);
     for (const a of tables[cls]) {
       if (a.hostInternal === '') problems.push(`${a.file}: ${cls}.${a.name} is marked host-internal without a reason`);
     }
@@ -105,7 +105,7 @@ async function check({ folder, classes, scripts }) {
     for (const action of actions) {
       const entry = owner.table.find((a) => a.name === action);
       if (!entry) problems.push(`${scriptNames}: sends ${service}.${action}, which ${owner.cls}'s action table lacks`);
-      else if (entry.hostInternal) problems.push(`${entry.file}: ${service}.${action} is marked host-internal but ${scriptNames} sends it`);
+      else if (entry.hostInternal !== null) problems.push(`${entry.file}: ${service}.${action} is marked host-internal but ${scriptNames} sends it`);
     }
   }
   for (const [service, { cls, actions }] of services) {
