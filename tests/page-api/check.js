@@ -33,9 +33,8 @@ function parseArguments(argv) {
   return out;
 }
 
-// Class -> the service names config.xml files give it: the showcase's and
-// those of the end-to-end applications.
-function serviceNamesOfClasses() {
+// The config.xml files of the showcase and the end-to-end applications.
+function configFilesOfRepository() {
   const files = [];
   const collect = (dir) => {
     if (!fs.existsSync(dir)) return;
@@ -47,6 +46,11 @@ function serviceNamesOfClasses() {
   };
   collect(path.join(ROOT, 'examples'));
   collect(path.join(ROOT, 'tests', 'e2e'));
+  return files;
+}
+
+// Class -> the service names the config.xml files give it.
+function serviceNamesOfClasses(files) {
   const names = new Map();
   for (const file of files) {
     const text = fs.readFileSync(file, 'utf8').replace(/<!--[\s\S]*?-->/g, '');
@@ -62,7 +66,7 @@ function serviceNamesOfClasses() {
 
 const list = (items) => [...items].sort().join(', ') || 'none';
 
-async function check({ folder, classes, scripts }) {
+async function check({ folder, classes, scripts, configFiles = configFilesOfRepository() }) {
   const problems = [];
   const tables = readActionTables(folder, classes);
   const pageScripts = scripts.filter((s) => s.endsWith('.js')).map((s) => path.resolve(folder, s));
@@ -70,7 +74,7 @@ async function check({ folder, classes, scripts }) {
 
   // Service -> { cls, actions: Map(name -> entry) } for classes the page can reach.
   const services = new Map();
-  const configNames = serviceNamesOfClasses();
+  const configNames = serviceNamesOfClasses(configFiles);
   for (const cls of classes) {
     const pageActions = tables[cls].filter((a) => a.hostInternal === null);
     for (const a of tables[cls]) {
@@ -81,7 +85,7 @@ async function check({ folder, classes, scripts }) {
     if (!names || names.size !== 1) {
       problems.push(names
         ? `${cls} is mapped under several service names (${list(names.keys())}); a class has one`
-        : `${cls} has page actions (${list(pageActions.map((a) => a.name))}) but no config.xml under examples/ or tests/e2e/ maps it to a service`);
+        : `${cls} has page actions (${list(pageActions.map((a) => a.name))}) but no config.xml (examples/, tests/e2e/) maps it to a service`);
       continue;
     }
     const [service] = names.keys();
