@@ -106,7 +106,7 @@ function(ltn_add_plugin name)
     add_test(NAME page-api-${name}
              COMMAND ${NODE_PROGRAM} ${PROJECT_SOURCE_DIR}/tests/page-api/check.js ${CMAKE_CURRENT_SOURCE_DIR}
                      --classes ${ARG_CLASSES} --scripts ${ARG_PAGE_SCRIPTS})
-    set_tests_properties(page-api-${name} PROPERTIES LABELS "js;${name}")
+    set_tests_properties(page-api-${name} PROPERTIES LABELS "js;${name}" TIMEOUT 120)
   endif()
   if(ARG_DISPLAY_TESTS)
     add_executable(ltn_${name}_gtk_tests ${ARG_DISPLAY_TESTS} ${ARG_TEST_SOURCES})
