@@ -5,8 +5,9 @@
 // what the scripts define (the properties they add to lanthorn and window) and
 // which actions they can send: it calls every function it can reach from what
 // they define, on the objects those calls return or resolve with too, with
-// plain arguments and with objects carrying each property the function was
-// seen to read. Timers and answers run from one queue, drained turn by turn,
+// plain arguments, with the words the scripts spell out (modes and names they
+// check arguments against) and with objects carrying each property the
+// function was seen to read. Timers and answers run from one queue, drained turn by turn,
 // so what is reached does not depend on the machine's speed.
 const fs = require('node:fs');
 const path = require('node:path');
