@@ -5,6 +5,8 @@
 //
 //   node tests/page-api/check.js PLUGIN_FOLDER --classes CLASS... [--scripts FILE...]
 //
+// PAGE_API_VERBOSE=1 lists each object it compared with an interface.
+//
 // The C++ action tables are the truth. It fails when the page scripts send an
 // action no table has, when a table's action is never sent by them (unless it
 // is marked `// host-internal: <reason>`), when the .d.ts's Services entries
