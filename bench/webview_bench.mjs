@@ -3,7 +3,8 @@
 // in one run (run it under Xvfb with a session bus, as scripts/run-bench does):
 //   round trip  2,000 sequential page -> native -> page calls, split into
 //               sending, waiting and calling back; again with both programs
-//               on one CPU, where no hop waits for another CPU to wake up
+//               on one CPU, where no hop waits for another CPU to wake up;
+//               the host's results as one array against callback scripts
 //   start-up    process start to the page's first report (showcase configuration)
 //   memory      peak RSS of the UI process
 //   assets      a 100 MB file fetched through app:// vs file://
@@ -108,6 +109,17 @@ if (oneCpu) {
   const [hostPinned, rawPinned] = await measurePair(() => lanthorn('mode=roundtrip&n=2000', true),
     () => raw('mode=roundtrip&n=2000', false, true));
   printTrip('the same on one CPU (the programs\' own work, no cross-CPU wake-ups)', '', hostPinned, rawPinned);
+}
+
+// What results as arrays (which WebKit reads as JSON) gain over callback
+// scripts it compiles: the same host, the page side announcing either.
+const [arrayTrip, scriptTrip] = await measurePair(() => lanthorn('mode=roundtrip&n=2000'),
+  () => lanthorn('mode=roundtrip&n=2000&arrays=0'));
+{
+  const arrayMs = median(arrayTrip.map((r) => r.values.roundtrip_ms));
+  const scriptMs = median(scriptTrip.map((r) => r.values.roundtrip_ms));
+  console.log(`results as one array vs as callback scripts, 2000 calls: ${fmt(arrayMs)} ms vs ${fmt(scriptMs)} ms, ` +
+    `ratio ${fmt(arrayMs / scriptMs, 2)} (${fmt((1 - arrayMs / scriptMs) * 100)}% less time per round trip)`);
 }
 
 const hostStart = median(hostTrip.map((r) => r.startupMs));

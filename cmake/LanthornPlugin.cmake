@@ -4,7 +4,8 @@
 #     CLASSES <Class>...         each declared with LTN_PLUGIN_CLASS(<Class>) in <Class>.hpp
 #     SOURCES <file>...
 #     [LINK <target>...]         libraries the plugin uses (privately)
-#     [PAGE_SCRIPTS <file>...]   page-side scripts and their .d.ts, staged as www/plugins/<file>
+#     [PAGE_SCRIPTS <file>...]   page-side scripts and their .d.ts, staged as www/plugins/<file>;
+#                                page-api-<name> checks them against the classes' action tables
 #     [TESTS <file>...]          *_test.cpp become ltn_<name>_tests, *.test.js run under Node
 #     [DISPLAY_TESTS <file>...]  *_test.cpp on real widgets: ltn_<name>_gtk_tests, the ctest
 #                                entry gtk-<name> with a display of its own
@@ -99,6 +100,13 @@ function(ltn_add_plugin name)
     list(TRANSFORM script_tests PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
     add_test(NAME js-${name} COMMAND ${NODE_PROGRAM} --test ${script_tests})
     set_tests_properties(js-${name} PROPERTIES LABELS "js;${name}")
+  endif()
+  # The page scripts and their .d.ts against the classes' action tables.
+  if(NODE_PROGRAM)
+    add_test(NAME page-api-${name}
+             COMMAND ${NODE_PROGRAM} ${PROJECT_SOURCE_DIR}/tests/page-api/check.js ${CMAKE_CURRENT_SOURCE_DIR}
+                     --classes ${ARG_CLASSES} --scripts ${ARG_PAGE_SCRIPTS})
+    set_tests_properties(page-api-${name} PROPERTIES LABELS "js;${name}" TIMEOUT 120)
   endif()
   if(ARG_DISPLAY_TESTS)
     add_executable(ltn_${name}_gtk_tests ${ARG_DISPLAY_TESTS} ${ARG_TEST_SOURCES})
