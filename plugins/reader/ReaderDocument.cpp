@@ -53,7 +53,7 @@ std::optional<FileFacts> fileFacts(const fs::path& path) {
 }
 
 bool ReaderDocument::open(const std::string& password) {
-    source_ = PdfSource::map(filePath_);
+    source_ = PdfSource::file(filePath_);
     if (!source_) return false;
     document_ = source_->open(password);
     return document_ != nullptr;

@@ -929,9 +929,12 @@ void ReaderScreen::email() {
     if (!mailer_ || document_.fileSize() >= kMailSizeLimit) return;
     // Handed over as its bytes: the composer reads files by path only inside
     // the application's own file roots, and a document may come from anywhere.
-    gsize size = 0;
-    const auto* data = static_cast<const guchar*>(g_bytes_get_data(document_.source()->bytes(), &size));
-    GCharPtr encoded(g_base64_encode(data, size));
+    const auto bytes = document_.source()->contents(kMailSizeLimit - 1);
+    if (!bytes) {
+        logLine("[pdfviewer] the document was not mailed: it cannot be read, or it grew too large to mail");
+        return;
+    }
+    GCharPtr encoded(g_base64_encode(reinterpret_cast<const guchar*>(bytes->data()), bytes->size()));
     std::string attachment = "base64:" + document_.fileName() + "//" + encoded.get();
     encoded.reset();
     Value draft{{"subject", document_.fileName()},

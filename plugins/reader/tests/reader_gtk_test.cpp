@@ -154,7 +154,7 @@ TEST_F(ReaderGtkTest, TheDocumentScreenShowsTurnsBookmarksAndClosesOnce) {
 TEST_F(ReaderGtkTest, PrintingDrawsEveryPage) {
     const fs::path out = app.dir.path() / "printed.pdf";
     ASSERT_TRUE(printDocument(document->pdfDocument(), "Book.pdf", nullptr, out));
-    auto printed = PdfSource::map(out);
+    auto printed = PdfSource::file(out);
     ASSERT_TRUE(printed);
     auto opened = printed->open("");
     ASSERT_TRUE(opened);

@@ -270,7 +270,7 @@ struct OpenedPdf {
 
 OpenedPdf openPdf(const TempDir& dir, const std::string& content) {
     OpenedPdf o;
-    o.source = PdfSource::map(dir.write("doc.pdf", content));
+    o.source = PdfSource::file(dir.write("doc.pdf", content));
     o.document = o.source->open("");
     return o;
 }
