@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include "DocumentLocation.hpp"
+#include "PdfTrailer.hpp"
 #include "ReaderOptions.hpp"
 #include "Thumbnails.hpp"
 #include "bridge/LTNNotificationNames.hpp"
@@ -133,7 +134,8 @@ void QuaysideDocumentViewer::canViewDocument(const CommandPtr& command) {
     }
     const ReaderFolders where = folders();
     runInBackground(command, [this, command, where, file = *path] {
-        const bool viewable = ReaderDocument::withDocumentFilePath(where, file) != nullptr;
+        // The trailer first: a file without one would be scanned whole.
+        const bool viewable = hasPdfTrailer(file) && ReaderDocument::withDocumentFilePath(where, file) != nullptr;
         sendResult(okWith({{"status", viewable ? 1 : 0}}), command);
     });
 }

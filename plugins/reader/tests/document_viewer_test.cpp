@@ -85,6 +85,8 @@ protected:
 };
 
 TEST_F(DocumentViewerTest, SupportInfoAndCanViewNeverFail) {
+    const fs::path sparse = app.dir.write("sparse.pdf", "%PDF-1.7\n");
+    fs::resize_file(sparse, 1ull << 30);
     Answer info = call("getSupportInfo");
     EXPECT_EQ(info.message, Value::parse(R"({"supported": ["application/pdf"]})"));
     struct Case {
@@ -98,6 +100,13 @@ TEST_F(DocumentViewerTest, SupportInfoAndCanViewNeverFail) {
         {Value::array({{{"url", ""}, {"contentType", "application/pdf"}}}), 0},
         {Value::array({{{"url", "/no/such.pdf"}, {"contentType", "application/pdf"}}}), 0},
         {Value::array({{{"url", app.dir.write("x.pdf", "not a pdf").string()}, {"contentType", "application/pdf"}}}), 0},
+        // Only the two ends are read: a document followed by more than the
+        // trailer's kilobyte of zeros is not one (poppler would find its
+        // objects by scanning the whole file), nor is a header and a
+        // gigabyte of zeros.
+        {Value::array({{{"url", app.dir.write("tail.pdf", plainPdf(2) + std::string(64 * 1024, '\0')).string()},
+                        {"contentType", "application/pdf"}}}), 0},
+        {Value::array({{{"url", sparse.string()}, {"contentType", "application/pdf"}}}), 0},
         {Value::array({"not an object"}), 0},
         {Value::array(), 0},
     };
