@@ -213,6 +213,66 @@ TEST_F(DocumentViewerTest, LinkHandlersTakeLinksInOrderAndBrokenPatternsTakeNone
     EXPECT_EQ(results[4].message, Value({{"status", 0}}));
 }
 
+// A document that takes long to open: a header and a gigabyte of zeros,
+// which poppler scans whole for objects. The main loop keeps turning, a busy
+// screen shows, Escape on it gives the opening up and the page hears a close.
+TEST_F(DocumentViewerTest, ALongOpeningShowsABusyScreenAndOtherCallsKeepAnswering) {
+    const fs::path sparse = app.dir.write("docs/Huge.pdf", "%PDF-1.7\n");
+    fs::resize_file(sparse, 1ull << 30);
+    auto& presenter = app.hostView.recordingPresenter;
+    int token = 0;
+    std::vector<std::string> busy;
+    plugin->setBusyScreenFactory([&](LTNPluginHost*, const std::string& title, std::function<void()> onCancel) {
+        busy.push_back("shown " + title);
+        LTNPresentOptions options;
+        options.onDismissed = std::move(onCancel);
+        presenter.present(fakeScreen(token), std::move(options));
+        struct Screen : ReaderBusyScreen {
+            RecordingPresenter& presenter;
+            NativeView* view;
+            Screen(RecordingPresenter& p, NativeView* v) : presenter(p), view(v) {}
+            ~Screen() override {
+                if (presenter.isPresented(view)) {
+                    presenter.stack.pop_back();  // taken away without the cancel call
+                }
+            }
+        };
+        return std::make_unique<Screen>(presenter, fakeScreen(token));
+    });
+    struct Case {
+        const char* what;
+        std::function<void()> giveUp;
+    } cases[] = {
+        {"Escape on the busy screen", [&] { EXPECT_TRUE(presenter.pressEscape()); }},
+        {"the page's close", [&] { EXPECT_EQ(calls.wait(calls.send("DocumentViewer", "close")).message, Value({{"status", 1}})); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        busy.clear();
+        const std::string id = calls.send("DocumentViewer", "viewDocument", Value::array({{{"url", sparse.string()}}}));
+        ASSERT_TRUE(MainLoop::runUntil([&] { return !busy.empty(); }, 20)) << "no busy screen";
+        EXPECT_EQ(busy, std::vector<std::string>{"shown Huge"});
+        EXPECT_FALSE(calls.answer(id));
+        // The page's other calls answer meanwhile.
+        EXPECT_EQ(calls.wait(calls.send("DocumentViewer", "getSupportInfo")).message["supported"], Value::array({"application/pdf"}));
+        c.giveUp();
+        EXPECT_TRUE(presenter.stack.empty());
+        const Answer closed = calls.wait(id);
+        ASSERT_TRUE(closed.arrived);
+        EXPECT_EQ(closed.message, Value({{"status", 0}}));
+        // The parse ends at its next read and never answers.
+        calls.settle();
+        EXPECT_EQ(resultsFor(id).size(), 1u);
+        EXPECT_TRUE(readers.opened.empty());
+    }
+    // A document that opens at once never shows it.
+    busy.clear();
+    view({{"url", pdf.string()}});
+    EXPECT_TRUE(plugin->isReaderOpen());
+    MainLoop::runUntil([] { return false; }, 0.5);
+    EXPECT_TRUE(busy.empty());
+}
+
 TEST_F(DocumentViewerTest, AppPausedClosesOnlyWhenAsked) {
     view({{"url", pdf.string()}, {"options", {{"autoClose", {{"onPause", false}}}}}});
     call("appPaused");

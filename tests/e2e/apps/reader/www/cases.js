@@ -18,10 +18,10 @@
   function shot(name) { return e2e.sleep(900).then(function () { return ask('/shot?name=' + name); }); }
 
   // Opens the sample; resolves once it shows, with a log of what followed.
-  function open(options, linkHandlers) {
+  function open(options, linkHandlers, url) {
     var events = [];
     return new Promise(function (resolve, reject) {
-      viewer.viewDocument('docs/sample.pdf', options, {
+      viewer.viewDocument(url || 'docs/sample.pdf', options, {
         onShow: function () { events.push('show'); resolve(events); },
         onLink: function (e) { events.push('link ' + e.link); },
         onClose: function () { events.push('close'); },
@@ -88,6 +88,36 @@
     await e2e.waitFor(function () { return second.indexOf('close') >= 0; }, 5000, 'the second close');
     var state = await ask('/state?stem=sample');
     e2e.equal(state.pageNumber, 3, 'page option kept');
+  }, 60000);
+
+  e2e.test('a document that takes long to open: busy screen, Escape gives up, other calls answer', async function () {
+    var huge = (await ask('/make?kind=huge')).path;
+    e2e.equal(await viewer.canViewDocument(huge), false, 'no trailer: refused without a scan');
+    var events = [];
+    viewer.viewDocument(huge, {}, {
+      onShow: function () { events.push('show'); },
+      onClose: function () { events.push('close'); },
+      onError: function (e) { events.push('error ' + JSON.stringify(e)); }
+    });
+    await e2e.sleep(1000);
+    e2e.deepEqual(await viewer.getSupportInfo(), { supported: ['application/pdf'] }, 'answered while it opens');
+    e2e.deepEqual(events, [], 'still opening');
+    await shot('reader-busy');
+    await keys('Escape');
+    await e2e.waitFor(function () { return events.length > 0; }, 10000, 'the close');
+    e2e.deepEqual(events, ['close']);
+  }, 60000);
+
+  e2e.test('a document cut short while open: the host lives, the reader still closes', async function () {
+    var long = (await ask('/make?kind=long')).path;
+    var events = await open({ page: 1 }, null, long);
+    await e2e.sleep(500);
+    await ask('/cut?kind=long');
+    await keys('End');
+    await keys('Page_Up,Home');
+    e2e.deepEqual(await viewer.getSupportInfo(), { supported: ['application/pdf'] }, 'the host answers');
+    e2e.deepEqual(await viewer.close(), { status: 1 });
+    e2e.deepEqual(events, ['show', 'close']);
   }, 60000);
 
 })();
