@@ -12,6 +12,7 @@ namespace ltn {
 struct DocumentLoad::State {
     GObjectPtr<GCancellable> cancellable = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
     bool cancelled = false;  // main thread
+    bool answered = false;   // main thread
     Done done;               // main thread
 };
 
@@ -23,7 +24,7 @@ DocumentLoad::DocumentLoad(const ReaderFolders& folders, const std::filesystem::
             ReaderDocument::withDocumentFilePath(folders, path, {}, state->cancellable.get()));
         MainLoop::post([state, document] {
             if (state->cancelled) return;
-            state->cancelled = true;
+            state->answered = true;
             // Moved out first: the callback may destroy this load.
             Done answer = std::move(state->done);
             answer(std::move(*document));
@@ -34,6 +35,9 @@ DocumentLoad::DocumentLoad(const ReaderFolders& folders, const std::filesystem::
 DocumentLoad::~DocumentLoad() { cancel(); }
 
 void DocumentLoad::cancel() {
+    // The document made keeps reading through this cancellable for its whole
+    // life: once handed over, it is never cancelled.
+    if (state_->answered) return;
     state_->cancelled = true;
     state_->done = nullptr;
     g_cancellable_cancel(state_->cancellable.get());

@@ -2,7 +2,8 @@
 // One document being opened for the reader on a worker thread: the file
 // check, the parse (seconds for a large or damaged file) and its state
 // record, never on the main loop. The answer comes on the main thread; a
-// cancelled load ends its parse at the next read and never answers.
+// cancelled load ends its parse at the next read and never answers; a load
+// that answered is past cancelling.
 #include <filesystem>
 #include <functional>
 #include <memory>

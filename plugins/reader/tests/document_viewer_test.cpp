@@ -1,12 +1,15 @@
 // The "DocumentViewer" service as a page drives it, with a stand-in reader
 // (the GTK screen is exercised by the end-to-end suite).
 #include <gtest/gtest.h>
+#include <poppler.h>
 
 #include "PdfFixtures.hpp"
 #include "bridge/LTNNotificationNames.hpp"
 #include "platform/Log.hpp"
 #include "platform/MainLoop.hpp"
+#include "plugins/reader/DocumentLoad.hpp"
 #include "plugins/reader/DocumentLocation.hpp"
+#include "plugins/reader/ReaderLinks.hpp"
 #include "plugins/reader/QuaysideDocumentViewer.hpp"
 #include "support/PluginCalls.hpp"
 
@@ -289,6 +292,28 @@ TEST_F(DocumentViewerTest, LeavingTheForegroundSavesAndAReloadCloses) {
     plugin->onReset();
     EXPECT_FALSE(plugin->isReaderOpen());
     EXPECT_EQ(readers.events.back(), "close");
+}
+
+// The document a load hands over keeps reading its file after the load is
+// gone (the plugin drops it in the answer): pages and links not read yet.
+TEST(DocumentLoad, TheDocumentHandedOverOutlivesItsLoad) {
+    TempDir dir;
+    std::vector<FixturePage> pages(2);
+    pages[1].annots = {"<< /Type /Annot /Subtype /Link /Rect [10 10 100 40] /A << /S /URI /URI (mailto:a@example.org) >> >>"};
+    const fs::path file = dir.write("doc.pdf", buildPdf(pages));
+    std::unique_ptr<ReaderDocument> opened;
+    std::unique_ptr<DocumentLoad> load;
+    load = std::make_unique<DocumentLoad>(ReaderFolders{dir.path() / "meta", dir.path() / "thumbs"}, file,
+                                          [&](std::unique_ptr<ReaderDocument> document) {
+                                              opened = std::move(document);
+                                              load.reset();
+                                          });
+    ASSERT_TRUE(MainLoop::runUntil([&] { return opened != nullptr; }, 20));
+    PopplerPagePtr page(poppler_document_get_page(opened->pdfDocument(), 1));
+    ASSERT_TRUE(page);
+    const auto links = pageLinks(opened->pdfDocument(), page.get());
+    ASSERT_EQ(links.size(), 1u);
+    EXPECT_EQ(links[0].target.url, "mailto:a@example.org");
 }
 
 TEST(DocumentLocation, PageURLsNameTheirFiles) {
