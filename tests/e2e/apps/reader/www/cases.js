@@ -90,6 +90,29 @@
     e2e.equal(state.pageNumber, 3, 'page option kept');
   }, 60000);
 
+  // Link annotations with a border, without one and with QuadPoints: a tap on
+  // each reaches the page's handler; the mail link's handler closes the reader.
+  e2e.test('taps on mail and other non-web links reach their handlers', async function () {
+    var handlers = [{ pattern: '^https?:', close: false }, { pattern: '^(tel|sms|ftp):', close: false },
+      { pattern: '^mailto:', close: true }];
+    var cases = [
+      { page: 1, other: 'tel:+15550100', mail: 'mailto:border@example.org' },
+      { page: 2, other: 'sms:+15550101', mail: 'mailto:plain@example.org' },
+      { page: 3, other: 'ftp://ftp.example.org/pub/', mail: 'mailto:quad@example.org?subject=Reader%20links' }
+    ];
+    for (var i = 0; i < cases.length; i++) {
+      var c = cases[i];
+      var events = await open({ page: c.page }, handlers, 'docs/links.pdf');
+      await e2e.sleep(800);
+      await ask('/clickPage?x=250&y=377');
+      await e2e.waitFor(function () { return events.length >= 2; }, 5000, 'the ' + c.other + ' link');
+      await e2e.sleep(800);
+      await ask('/clickPage?x=250&y=277');
+      await e2e.waitFor(function () { return events.indexOf('close') >= 0; }, 5000, 'the ' + c.mail + ' link');
+      e2e.deepEqual(events, ['show', 'link ' + c.other, 'link ' + c.mail, 'close'], 'page ' + c.page);
+    }
+  }, 90000);
+
   e2e.test('a document that takes long to open: busy screen, Escape gives up, other calls answer', async function () {
     var huge = (await ask('/make?kind=huge')).path;
     e2e.equal(await viewer.canViewDocument(huge), false, 'no trailer: refused without a scan');
