@@ -25,6 +25,8 @@ constexpr double kThumbnailMaxAgeSeconds = 30 * 24 * 3600.0;
 // A document still opening after this long gets the busy screen.
 constexpr unsigned kBusyScreenDelayMs = 300;
 
+Value optionsOf(const Value& request) { return request.contains("options") ? request["options"] : Value(); }
+
 LTNPluginResult okWith(Value message, bool keep = false) {
     return LTNPluginResult::messageAsDictionary(LTNCommandStatus::Ok, std::move(message)).keepingCallback(keep);
 }
@@ -200,8 +202,7 @@ void QuaysideDocumentViewer::viewDocument(const CommandPtr& command) {
 void QuaysideDocumentViewer::showBusyScreen() {
     if (!opening_ || opening_->busy) return;
     opening_->busyTimer = 0;
-    const Value& options = opening_->request.contains("options") ? opening_->request["options"] : Value();
-    const std::string title = optionText(options, "title").value_or(opening_->path.stem().string());
+    const std::string title = optionText(optionsOf(opening_->request), "title").value_or(opening_->path.stem().string());
     std::weak_ptr<LTNPlugin> weak = weak_from_this();
     opening_->busy = busyFactory_(viewController(), title, [this, weak] {
         if (!weak.expired()) abandonOpening();
@@ -226,7 +227,7 @@ void QuaysideDocumentViewer::documentOpened(std::unique_ptr<ReaderDocument> docu
         sendResult(LTNPluginResult(), command);
         return;
     }
-    const Value options = request.contains("options") ? request["options"] : Value();
+    const Value options = optionsOf(request);
     logf("[pdfviewer] options: %@", options.dump());
 
     if (options.is_object() && options.contains("page") && options["page"].is_number()) {
@@ -295,9 +296,7 @@ void QuaysideDocumentViewer::close(const CommandPtr& command) {
 }
 
 void QuaysideDocumentViewer::appPaused(const CommandPtr& command) {
-    if (opening_ && optionIsTrue(opening_->request.contains("options") ? opening_->request["options"] : Value(),
-                                 "autoClose", "onPause"))
-        abandonOpening();
+    if (opening_ && optionIsTrue(optionsOf(opening_->request), "autoClose", "onPause")) abandonOpening();
     if (reader_ && autoCloseOnPause_) reader_->closeDocument();
     else if (reader_) reader_->saveState();
     sendResult(okWith({{"status", 1}}), command);
