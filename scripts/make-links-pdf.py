@@ -6,6 +6,8 @@ web's, drawn as blue text under link annotations of one kind per page:
   page 1  a visible border (/Border [0 0 2], red)
   page 2  no border entry at all (the default border), and /Border [0 0 0]
   page 3  /QuadPoints inside a wider /Rect, and a border style (/BS)
+  page 4  narrow and tall, so it fills a tall window: links at its top and
+          bottom edges, under the reader's toolbar and page bar
 
     scripts/make-links-pdf.py OUT.pdf
 """
@@ -19,7 +21,10 @@ PAGES = [
     [('[60 490 440 540]', 'mailto:quad@example.org?subject=Reader%20links',
       '/QuadPoints [100 530 400 530 100 500 400 500] /Border [0 0 0]'),
      ('[100 400 400 430]', 'ftp://ftp.example.org/pub/', '/BS << /W 1 /S /U >> /C [0 0 1]')],
+    [('[40 12 260 36]', 'mailto:bottom@example.org', '/Border [0 0 1]'),
+     ('[40 756 260 780]', 'tel:+15550104', '/Border [0 0 1]')],
 ]
+SIZES = {4: '[0 0 300 792]'}
 
 
 def main(out):
@@ -34,17 +39,19 @@ def main(out):
     font = add('<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>')
     kids = []
     for number, links in enumerate(PAGES, 1):
-        lines = [f'BT /F1 24 Tf 0 0 0 rg 72 700 Td (Links, page {number}) Tj ET']
+        lines = [f'BT /F1 24 Tf 0 0 0 rg 40 700 Td (Links, page {number}) Tj ET']
         annots = []
         for rect, uri, extra in links:
-            # The text sits in the middle of the rectangle's height.
+            # The text sits in the middle of the rectangle's height (inside
+            # the QuadPoints on page 3).
             x1, y1, x2, y2 = (int(v) for v in rect.strip('[]').split())
-            lines.append(f'BT /F1 12 Tf 0 0 0.8 rg {max(x1, 100) + 6} {(y1 + y2) // 2 - 4} Td ({uri}) Tj ET')
+            lines.append(f'BT /F1 12 Tf 0 0 0.8 rg {max(x1, 100 if number < 4 else 0) + 6} {(y1 + y2) // 2 - 4} '
+                         f'Td ({uri}) Tj ET')
             annots.append(add(f'<< /Type /Annot /Subtype /Link /Rect {rect} {extra} '
                               f'/A << /S /URI /URI ({uri}) >> >>'))
         data = '\n'.join(lines)
         contents = add(f'<< /Length {len(data)} >>\nstream\n{data}\nendstream')
-        kids.append(add(f'<< /Type /Page /Parent {pages} 0 R /MediaBox [0 0 612 792] '
+        kids.append(add(f'<< /Type /Page /Parent {pages} 0 R /MediaBox {SIZES.get(number, "[0 0 612 792]")} '
                         f'/Resources << /Font << /F1 {font} 0 R >> >> /Contents {contents} 0 R '
                         f'/Annots [{" ".join(f"{a} 0 R" for a in annots)}] >>'))
     objects[pages - 1] = f'<< /Type /Pages /Kids [{" ".join(f"{k} 0 R" for k in kids)}] /Count {len(kids)} >>'

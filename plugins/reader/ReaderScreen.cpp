@@ -568,8 +568,12 @@ void ReaderScreen::updateChrome() {
 
 void ReaderScreen::toggleBars() {
     barsShown_ = !barsShown_;
-    gtk_revealer_set_reveal_child(GTK_REVEALER(toolbar_), barsShown_);
-    gtk_revealer_set_reveal_child(GTK_REVEALER(pageBarRevealer_), barsShown_);
+    for (GtkWidget* bar : {toolbar_, pageBarRevealer_}) {
+        gtk_revealer_set_reveal_child(GTK_REVEALER(bar), barsShown_);
+        // A faded revealer keeps its place over the page: hidden, taps go
+        // through it to the page's links.
+        gtk_widget_set_can_target(bar, barsShown_);
+    }
 }
 
 // --- geometry ---

@@ -113,6 +113,22 @@
     }
   }, 90000);
 
+  // A page that fills the window: its top and bottom lie under the toolbar
+  // and the page bar. Once a tap on the page hid them, taps there reach its links.
+  e2e.test('taps where the hidden bars were reach the links there', async function () {
+    var events = await open({ page: 4 }, [{ pattern: '^tel:', close: false }, { pattern: '^mailto:', close: true }],
+      'docs/links.pdf');
+    await e2e.sleep(800);
+    await ask('/clickPage?w=300&x=150&y=400');       // nothing there: the bars go
+    await e2e.sleep(1500);
+    await ask('/clickPage?w=300&x=150&y=24');        // under the toolbar
+    await e2e.waitFor(function () { return events.length >= 2; }, 5000, 'the link at the top');
+    await e2e.sleep(800);
+    await ask('/clickPage?w=300&x=150&y=768');       // under the page bar
+    await e2e.waitFor(function () { return events.indexOf('close') >= 0; }, 5000, 'the link at the bottom');
+    e2e.deepEqual(events, ['show', 'link tel:+15550104', 'link mailto:bottom@example.org', 'close']);
+  }, 30000);
+
   e2e.test('a document that takes long to open: busy screen, Escape gives up, other calls answer', async function () {
     var huge = (await ask('/make?kind=huge')).path;
     e2e.equal(await viewer.canViewDocument(huge), false, 'no trailer: refused without a scan');
