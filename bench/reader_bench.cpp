@@ -8,7 +8,7 @@
 //
 // With --page FILE PAGE SCALE it prints only one page's render time at SCALE
 // pixels per point (the reference of bench/reader_open_bench.mjs):
-//   render_ms (document already open) and open_render_ms (mapped and opened first).
+//   render_ms (document already open) and open_render_ms (the file opened and parsed first).
 #include <glib.h>
 #include <cairo-pdf.h>
 
@@ -79,14 +79,14 @@ void writeLongDocument(const fs::path& file, int pages) {
 }  // namespace
 
 int renderReference(const fs::path& file, int page, double scale) {
-    auto source = PdfSource::map(file);
+    auto source = PdfSource::file(file);
     if (!source || !source->open("")) return 1;
     PageRenderer renderer(source);
     renderer.pageCount();
     if (!renderer.renderPage(page, scale)) return 1;  // warms fonts as an open reader has
     const double alone = median(7, [&] { renderer.renderPage(page, scale); });
     const double opened = median(7, [&] {
-        auto fresh = PdfSource::map(file);
+        auto fresh = PdfSource::file(file);
         fresh->open("");
         PageRenderer r(fresh);
         r.renderPage(page, scale);
@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
     }
     char tmpl[] = "/tmp/ltn-reader-bench-XXXXXX";
     const fs::path work = g_mkdtemp(tmpl);
-    auto source = PdfSource::map(manual);
+    auto source = PdfSource::file(manual);
     if (!source || !source->open("")) return 1;
 
     // One page at 150 dpi, written as PNG like the tools do.
@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
     const double oursNoPng = median(7, [&] { renderer.renderPage(page, dpi / 72); });
     // As the tools do: the file opened and parsed first.
     const double oursCold = median(7, [&] {
-        auto fresh = PdfSource::map(manual);
+        auto fresh = PdfSource::file(manual);
         PageRenderer r(fresh);
         CairoSurfacePtr bitmap = r.renderPage(page, dpi / 72);
         cairo_surface_write_to_png(bitmap.get(), (work / "ours.png").c_str());
@@ -152,7 +152,7 @@ int main(int argc, char** argv) {
     // Paging through 500 pages: the caches are bounded, so memory stays flat.
     const fs::path longDoc = work / "long.pdf";
     writeLongDocument(longDoc, 500);
-    auto longSource = PdfSource::map(longDoc);
+    auto longSource = PdfSource::file(longDoc);
     longSource->open("");
     auto pages = std::make_shared<ThumbnailService>(longSource, ThumbnailFiles(work / "thumbs", guid));
     long before = 0, peak = 0;

@@ -1,6 +1,6 @@
 #pragma once
 // Draws pages into bitmaps. Each renderer opens its own PopplerDocument over
-// the shared mapped bytes, so renderers on different threads never share
+// the same opened file, so renderers on different threads never share
 // parse state; one renderer is used by one thread at a time.
 #include <cairo.h>
 

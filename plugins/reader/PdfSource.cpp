@@ -1,7 +1,9 @@
 #include "PdfSource.hpp"
 
+#include <fcntl.h>
 #include <gio/gio.h>
 #include <poppler.h>
+#include <sys/stat.h>
 
 #include "platform/GObjectPtr.hpp"
 
@@ -23,46 +25,57 @@ std::string truncatedPassword(const std::string& password) {
     return password.substr(0, cut);
 }
 
-std::shared_ptr<PdfSource> PdfSource::map(const std::filesystem::path& file) {
-    GError* error = nullptr;
-    GMappedFile* mapped = g_mapped_file_new(file.c_str(), FALSE, &error);
-    GErrorPtr owned(error);
-    if (!mapped) return nullptr;
-    GBytes* bytes = g_mapped_file_get_bytes(mapped);
-    g_mapped_file_unref(mapped);
-    return std::shared_ptr<PdfSource>(new PdfSource(bytes));
+std::shared_ptr<PdfSource> PdfSource::file(const std::filesystem::path& path) {
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat st {};
+    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+    return std::shared_ptr<PdfSource>(new PdfSource(path, std::move(fd), static_cast<std::size_t>(st.st_size)));
 }
 
-PdfSource::~PdfSource() { g_bytes_unref(bytes_); }
-
-std::size_t PdfSource::size() const { return g_bytes_get_size(bytes_); }
-
-// Through a stream over the shared bytes: poppler 22.12's
-// poppler_document_new_from_bytes crashes when its retry with the
-// unconverted password runs (any failed password on an encrypted file).
-static PopplerDocumentPtr openWith(GBytes* bytes, const char* password, GError** error) {
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    PopplerDocument* document = poppler_document_new_from_stream(stream, static_cast<goffset>(g_bytes_get_size(bytes)),
-                                                                 password, nullptr, error);
-    g_object_unref(stream);
-    return PopplerDocumentPtr(document);
+std::optional<std::string> PdfSource::contents(std::size_t limit) const {
+    std::string out;
+    std::uint8_t buffer[64 * 1024];
+    for (;;) {
+        const auto n = readAt(fd_.get(), out.size(), buffer, sizeof buffer);
+        if (!n) return std::nullopt;
+        if (*n == 0) return out;
+        if (out.size() + *n > limit) return std::nullopt;
+        out.append(reinterpret_cast<const char*>(buffer), *n);
+    }
 }
 
-PopplerDocumentPtr PdfSource::open(const std::string& password, PdfOpenError* outcome) {
+// Through a stream of its own on the opened file (not its name, which may
+// name another file by now): each thread reads at its own offset. Also
+// poppler 22.12's poppler_document_new_from_bytes crashes when its retry with
+// the unconverted password runs (any failed password on an encrypted file).
+PopplerDocumentPtr PdfSource::openWith(const char* password, GCancellable* cancellable, GError** error) const {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd_.get());
+    GObjectPtr<GFile> file = GObjectPtr<GFile>::adopt(g_file_new_for_path(self.c_str()));
+    GObjectPtr<GFileInputStream> stream = GObjectPtr<GFileInputStream>::adopt(g_file_read(file.get(), cancellable, nullptr));
+    if (!stream) {
+        file = GObjectPtr<GFile>::adopt(g_file_new_for_path(path_.c_str()));
+        stream = GObjectPtr<GFileInputStream>::adopt(g_file_read(file.get(), cancellable, error));
+    }
+    if (!stream) return nullptr;
+    return PopplerDocumentPtr(poppler_document_new_from_stream(G_INPUT_STREAM(stream.get()), static_cast<goffset>(size_),
+                                                               password, cancellable, error));
+}
+
+PopplerDocumentPtr PdfSource::open(const std::string& password, PdfOpenError* outcome, GCancellable* cancellable) {
     auto report = [&](PdfOpenError e) {
         if (outcome) *outcome = e;
     };
-    if (g_bytes_get_size(bytes_) == 0) {
+    if (size_ == 0) {
         report(PdfOpenError::NotParsable);
         return nullptr;
     }
     GError* error = nullptr;
-    PopplerDocumentPtr document = openWith(bytes_, "", &error);
+    PopplerDocumentPtr document = openWith("", cancellable, &error);
     const bool locked = error && g_error_matches(error, POPPLER_ERROR, POPPLER_ERROR_ENCRYPTED);
     g_clear_error(&error);
     if (!document && locked && !password.empty()) {
         const std::string cut = truncatedPassword(password);
-        document = openWith(bytes_, cut.c_str(), &error);
+        document = openWith(cut.c_str(), cancellable, &error);
         g_clear_error(&error);
         if (document) workingPassword_ = cut;
     }
@@ -72,7 +85,7 @@ PopplerDocumentPtr PdfSource::open(const std::string& password, PdfOpenError* ou
 
 PopplerDocumentPtr PdfSource::reopen() const {
     GError* error = nullptr;
-    PopplerDocumentPtr document = openWith(bytes_, workingPassword_.c_str(), &error);
+    PopplerDocumentPtr document = openWith(workingPassword_.c_str(), nullptr, &error);
     g_clear_error(&error);
     return document;
 }

@@ -2,7 +2,9 @@
 
 #include <glib.h>
 
+#include "DocumentLoad.hpp"
 #include "DocumentLocation.hpp"
+#include "PdfTrailer.hpp"
 #include "ReaderOptions.hpp"
 #include "Thumbnails.hpp"
 #include "bridge/LTNNotificationNames.hpp"
@@ -20,6 +22,10 @@ namespace {
 constexpr const char* kPDFType = "application/pdf";
 // Thumbnail folders of documents not opened for this long are removed.
 constexpr double kThumbnailMaxAgeSeconds = 30 * 24 * 3600.0;
+// A document still opening after this long gets the busy screen.
+constexpr unsigned kBusyScreenDelayMs = 300;
+
+Value optionsOf(const Value& request) { return request.contains("options") ? request["options"] : Value(); }
 
 LTNPluginResult okWith(Value message, bool keep = false) {
     return LTNPluginResult::messageAsDictionary(LTNCommandStatus::Ok, std::move(message)).keepingCallback(keep);
@@ -52,8 +58,23 @@ std::vector<LinkHandlerInfo> linkHandlersFrom(const Value& list) {
     return handlers;
 }
 
+// A viewDocument request whose document is still being opened.
+struct QuaysideDocumentViewer::Opening {
+    CommandPtr command;
+    Value request;
+    std::filesystem::path path;
+    std::chrono::steady_clock::time_point requested;
+    std::unique_ptr<DocumentLoad> load;
+    std::uint32_t busyTimer = 0;
+    std::unique_ptr<ReaderBusyScreen> busy;
+
+    ~Opening() {
+        if (busyTimer) MainLoop::cancel(busyTimer);
+    }
+};
+
 QuaysideDocumentViewer::QuaysideDocumentViewer(LTNWebViewEngineProtocol* engine)
-    : LTNPlugin(engine), factory_(&makeReaderScreen) {
+    : LTNPlugin(engine), factory_(&makeReaderScreen), busyFactory_(&makeReaderBusyScreen) {
     addAction("getSupportInfo", &QuaysideDocumentViewer::getSupportInfo);
     addAction("canViewDocument", &QuaysideDocumentViewer::canViewDocument);
     addAction("viewDocument", &QuaysideDocumentViewer::viewDocument);
@@ -81,11 +102,13 @@ void QuaysideDocumentViewer::pluginInitialize() {
 
 void QuaysideDocumentViewer::dispose() {
     resignActive_.cancel();
+    abandonOpening();
     if (reader_) reader_->closeDocument();
     LTNPlugin::dispose();
 }
 
 void QuaysideDocumentViewer::onReset() {
+    abandonOpening();
     if (reader_) reader_->closeDocument();
 }
 
@@ -133,7 +156,8 @@ void QuaysideDocumentViewer::canViewDocument(const CommandPtr& command) {
     }
     const ReaderFolders where = folders();
     runInBackground(command, [this, command, where, file = *path] {
-        const bool viewable = ReaderDocument::withDocumentFilePath(where, file) != nullptr;
+        // The trailer first: a file without one would be scanned whole.
+        const bool viewable = hasPdfTrailer(file) && ReaderDocument::withDocumentFilePath(where, file) != nullptr;
         sendResult(okWith({{"status", viewable ? 1 : 0}}), command);
     });
 }
@@ -155,14 +179,55 @@ void QuaysideDocumentViewer::viewDocument(const CommandPtr& command) {
     }
     logf("[pdfviewer] path: %@", path->string());
     // One reader at a time: the open one closes (its page hears so) and
-    // saves its state before this document's state is read.
+    // saves its state before this document's state is read; a document
+    // still opening for an earlier request is given up.
+    abandonOpening();
     if (reader_) reader_->closeDocument();
-    auto document = ReaderDocument::withDocumentFilePath(folders(), *path);
+    auto opening = std::make_unique<Opening>();
+    opening->command = command;
+    opening->request = request;
+    opening->path = *path;
+    opening->requested = requested;
+    std::weak_ptr<LTNPlugin> weak = weak_from_this();
+    // Opened off the main loop: a large or damaged file takes seconds to parse.
+    opening->load = std::make_unique<DocumentLoad>(folders(), *path, [this, weak](std::unique_ptr<ReaderDocument> document) {
+        if (!weak.expired()) documentOpened(std::move(document));
+    });
+    opening->busyTimer = MainLoop::postAfter(kBusyScreenDelayMs, [this, weak] {
+        if (!weak.expired()) showBusyScreen();
+    });
+    opening_ = std::move(opening);
+}
+
+void QuaysideDocumentViewer::showBusyScreen() {
+    if (!opening_ || opening_->busy) return;
+    opening_->busyTimer = 0;
+    const std::string title = optionText(optionsOf(opening_->request), "title").value_or(opening_->path.stem().string());
+    std::weak_ptr<LTNPlugin> weak = weak_from_this();
+    opening_->busy = busyFactory_(viewController(), title, [this, weak] {
+        if (!weak.expired()) abandonOpening();
+    });
+}
+
+void QuaysideDocumentViewer::abandonOpening() {
+    if (!opening_) return;
+    std::unique_ptr<Opening> opening = std::move(opening_);
+    opening->load->cancel();
+    logLine("[pdfviewer] opening given up");
+    if (commandDelegate()) commandDelegate()->sendPluginResult(okWith({{"status", 0}}), opening->command->callbackId());
+}
+
+void QuaysideDocumentViewer::documentOpened(std::unique_ptr<ReaderDocument> document) {
+    if (!opening_) return;
+    std::unique_ptr<Opening> opening = std::move(opening_);
+    const CommandPtr command = opening->command;
+    const Value& request = opening->request;
+    const auto requested = opening->requested;
     if (!document) {
         sendResult(LTNPluginResult(), command);
         return;
     }
-    const Value options = request.contains("options") ? request["options"] : Value();
+    const Value options = optionsOf(request);
     logf("[pdfviewer] options: %@", options.dump());
 
     if (options.is_object() && options.contains("page") && options["page"].is_number()) {
@@ -225,11 +290,13 @@ void QuaysideDocumentViewer::readerClosed(std::uint64_t generation) {
 }
 
 void QuaysideDocumentViewer::close(const CommandPtr& command) {
+    abandonOpening();
     if (reader_) reader_->closeDocument();
     sendResult(okWith({{"status", 1}}), command);
 }
 
 void QuaysideDocumentViewer::appPaused(const CommandPtr& command) {
+    if (opening_ && optionIsTrue(optionsOf(opening_->request), "autoClose", "onPause")) abandonOpening();
     if (reader_ && autoCloseOnPause_) reader_->closeDocument();
     else if (reader_) reader_->saveState();
     sendResult(okWith({{"status", 1}}), command);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ReaderBusyScreen.hpp"
 #include "ReaderController.hpp"
 #include "bridge/LTNPlugin.hpp"
 
@@ -44,16 +45,25 @@ public:
     void appPaused(const CommandPtr& command);
     void appResumed(const CommandPtr& command);
 
-    // Tests open readers without a window.
+    // Tests open readers and busy screens without a window.
     void setReaderFactory(ReaderFactory factory) { factory_ = std::move(factory); }
+    void setBusyScreenFactory(ReaderBusyScreenFactory factory) { busyFactory_ = std::move(factory); }
     bool isReaderOpen() const { return reader_ != nullptr; }
     ReaderFolders folders() const;
 
 private:
     std::optional<std::filesystem::path> resolvePath(const std::string& url) const;
     void readerClosed(std::uint64_t generation);
+    // The document of the pending request is open (or not): the reader shows.
+    void documentOpened(std::unique_ptr<ReaderDocument> document);
+    void showBusyScreen();
+    // The pending request is given up; its page hears the reader closed.
+    void abandonOpening();
 
+    struct Opening;
     ReaderFactory factory_;
+    ReaderBusyScreenFactory busyFactory_;
+    std::unique_ptr<Opening> opening_;  // a document being opened off the main thread
     std::unique_ptr<ReaderController> reader_;
     std::uint64_t readerGeneration_ = 0;
     std::optional<std::string> callbackId_;

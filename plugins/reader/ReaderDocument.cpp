@@ -1,5 +1,6 @@
 #include "ReaderDocument.hpp"
 
+#include <gio/gio.h>
 #include <glib.h>
 #include <glib/gstdio.h>
 #include <poppler.h>
@@ -52,15 +53,17 @@ std::optional<FileFacts> fileFacts(const fs::path& path) {
     return facts;
 }
 
-bool ReaderDocument::open(const std::string& password) {
-    source_ = PdfSource::map(filePath_);
+bool ReaderDocument::open(const std::string& password, GCancellable* cancellable) {
+    source_ = PdfSource::file(filePath_);
     if (!source_) return false;
-    document_ = source_->open(password);
-    return document_ != nullptr;
+    document_ = source_->open(password, nullptr, cancellable);
+    // A parse cut short by the cancellable may still have made a document.
+    return document_ != nullptr && !g_cancellable_is_cancelled(cancellable);
 }
 
 std::unique_ptr<ReaderDocument> ReaderDocument::withDocumentFilePath(const ReaderFolders& folders, const fs::path& path,
-                                                                     const std::string& password) {
+                                                                     const std::string& password,
+                                                                     GCancellable* cancellable) {
     // The file is checked every time: a stored record says nothing about
     // what the file holds now.
     if (!isPDF(path)) return nullptr;
@@ -68,7 +71,7 @@ std::unique_ptr<ReaderDocument> ReaderDocument::withDocumentFilePath(const Reade
     record->folders_ = folders;
     record->filePath_ = path;
     record->password_ = password;
-    if (!record->open(password)) return nullptr;
+    if (!record->open(password, cancellable)) return nullptr;
     const auto facts = fileFacts(path);
     if (!facts) return nullptr;
 

@@ -33,10 +33,12 @@ public:
     // The stored record, checked against the file (a changed file gets a new
     // identity and its page and bookmarks fitted to it), or a new record
     // written at once. Nothing when the file is not a PDF that opens with
-    // the empty password or `password`.
+    // the empty password or `password`, or when `cancellable` was cancelled
+    // before the parse ended.
     static std::unique_ptr<ReaderDocument> withDocumentFilePath(const ReaderFolders& folders,
                                                                 const std::filesystem::path& path,
-                                                                const std::string& password = {});
+                                                                const std::string& password = {},
+                                                                GCancellable* cancellable = nullptr);
 
     const std::string& guid() const { return state_.fileGUID; }
     const std::filesystem::path& filePath() const { return filePath_; }
@@ -68,7 +70,7 @@ public:
 
 private:
     ReaderDocument() = default;
-    bool open(const std::string& password);
+    bool open(const std::string& password, GCancellable* cancellable);
     void fitToPageCount();
 
     ReaderFolders folders_;

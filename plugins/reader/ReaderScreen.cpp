@@ -568,8 +568,12 @@ void ReaderScreen::updateChrome() {
 
 void ReaderScreen::toggleBars() {
     barsShown_ = !barsShown_;
-    gtk_revealer_set_reveal_child(GTK_REVEALER(toolbar_), barsShown_);
-    gtk_revealer_set_reveal_child(GTK_REVEALER(pageBarRevealer_), barsShown_);
+    for (GtkWidget* bar : {toolbar_, pageBarRevealer_}) {
+        gtk_revealer_set_reveal_child(GTK_REVEALER(bar), barsShown_);
+        // A faded revealer keeps its place over the page: hidden, taps go
+        // through it to the page's links.
+        gtk_widget_set_can_target(bar, barsShown_);
+    }
 }
 
 // --- geometry ---
@@ -929,9 +933,12 @@ void ReaderScreen::email() {
     if (!mailer_ || document_.fileSize() >= kMailSizeLimit) return;
     // Handed over as its bytes: the composer reads files by path only inside
     // the application's own file roots, and a document may come from anywhere.
-    gsize size = 0;
-    const auto* data = static_cast<const guchar*>(g_bytes_get_data(document_.source()->bytes(), &size));
-    GCharPtr encoded(g_base64_encode(data, size));
+    const auto bytes = document_.source()->contents(kMailSizeLimit - 1);
+    if (!bytes) {
+        logLine("[pdfviewer] the document was not mailed: it cannot be read, or it grew too large to mail");
+        return;
+    }
+    GCharPtr encoded(g_base64_encode(reinterpret_cast<const guchar*>(bytes->data()), bytes->size()));
     std::string attachment = "base64:" + document_.fileName() + "//" + encoded.get();
     encoded.reset();
     Value draft{{"subject", document_.fileName()},

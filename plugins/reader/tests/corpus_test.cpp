@@ -11,6 +11,7 @@
 #include "platform/GObjectPtr.hpp"
 #include "platform/Value.hpp"
 #include "plugins/reader/PageRenderer.hpp"
+#include "plugins/reader/PdfTrailer.hpp"
 #include "plugins/reader/ReaderDocument.hpp"
 #include "plugins/reader/ReaderOutline.hpp"
 #include "support/TestSupport.hpp"
@@ -96,6 +97,15 @@ TEST_F(Corpus, TheManualOpensWithItsPagesAndOutlineAsQpdfReadsThem) {
     // Every page draws.
     PageRenderer renderer(record->source());
     for (int page : {1, record->pageCount() / 2, record->pageCount()}) EXPECT_TRUE(renderer.renderPage(page, 0.25)) << page;
+
+    // The quick check before a full open takes it, and its copies as qpdf
+    // writes them: cross-reference streams, and a linearized file.
+    EXPECT_TRUE(hasPdfTrailer(kManual));
+    for (const char* options : {"--object-streams=generate", "--linearize"}) {
+        const fs::path copy = dir.path() / "copy.pdf";
+        ASSERT_TRUE(run(std::string("qpdf ") + options + " " + kManual.string() + " " + copy.string()));
+        EXPECT_TRUE(hasPdfTrailer(copy)) << options;
+    }
 }
 
 TEST_F(Corpus, EncryptedCopiesOpenOnlyWithTheirPassword) {

@@ -1,12 +1,15 @@
 // The "DocumentViewer" service as a page drives it, with a stand-in reader
 // (the GTK screen is exercised by the end-to-end suite).
 #include <gtest/gtest.h>
+#include <poppler.h>
 
 #include "PdfFixtures.hpp"
 #include "bridge/LTNNotificationNames.hpp"
 #include "platform/Log.hpp"
 #include "platform/MainLoop.hpp"
+#include "plugins/reader/DocumentLoad.hpp"
 #include "plugins/reader/DocumentLocation.hpp"
+#include "plugins/reader/ReaderLinks.hpp"
 #include "plugins/reader/QuaysideDocumentViewer.hpp"
 #include "support/PluginCalls.hpp"
 
@@ -85,6 +88,8 @@ protected:
 };
 
 TEST_F(DocumentViewerTest, SupportInfoAndCanViewNeverFail) {
+    const fs::path sparse = app.dir.write("sparse.pdf", "%PDF-1.7\n");
+    fs::resize_file(sparse, 1ull << 30);
     Answer info = call("getSupportInfo");
     EXPECT_EQ(info.message, Value::parse(R"({"supported": ["application/pdf"]})"));
     struct Case {
@@ -98,6 +103,13 @@ TEST_F(DocumentViewerTest, SupportInfoAndCanViewNeverFail) {
         {Value::array({{{"url", ""}, {"contentType", "application/pdf"}}}), 0},
         {Value::array({{{"url", "/no/such.pdf"}, {"contentType", "application/pdf"}}}), 0},
         {Value::array({{{"url", app.dir.write("x.pdf", "not a pdf").string()}, {"contentType", "application/pdf"}}}), 0},
+        // Only the two ends are read: a document followed by more than the
+        // trailer's kilobyte of zeros is not one (poppler would find its
+        // objects by scanning the whole file), nor is a header and a
+        // gigabyte of zeros.
+        {Value::array({{{"url", app.dir.write("tail.pdf", plainPdf(2) + std::string(64 * 1024, '\0')).string()},
+                        {"contentType", "application/pdf"}}}), 0},
+        {Value::array({{{"url", sparse.string()}, {"contentType", "application/pdf"}}}), 0},
         {Value::array({"not an object"}), 0},
         {Value::array(), 0},
     };
@@ -204,6 +216,66 @@ TEST_F(DocumentViewerTest, LinkHandlersTakeLinksInOrderAndBrokenPatternsTakeNone
     EXPECT_EQ(results[4].message, Value({{"status", 0}}));
 }
 
+// A document that takes long to open: a header and a gigabyte of zeros,
+// which poppler scans whole for objects. The main loop keeps turning, a busy
+// screen shows, Escape on it gives the opening up and the page hears a close.
+TEST_F(DocumentViewerTest, ALongOpeningShowsABusyScreenAndOtherCallsKeepAnswering) {
+    const fs::path sparse = app.dir.write("docs/Huge.pdf", "%PDF-1.7\n");
+    fs::resize_file(sparse, 1ull << 30);
+    auto& presenter = app.hostView.recordingPresenter;
+    int token = 0;
+    std::vector<std::string> busy;
+    plugin->setBusyScreenFactory([&](LTNPluginHost*, const std::string& title, std::function<void()> onCancel) {
+        busy.push_back("shown " + title);
+        LTNPresentOptions options;
+        options.onDismissed = std::move(onCancel);
+        presenter.present(fakeScreen(token), std::move(options));
+        struct Screen : ReaderBusyScreen {
+            RecordingPresenter& presenter;
+            NativeView* view;
+            Screen(RecordingPresenter& p, NativeView* v) : presenter(p), view(v) {}
+            ~Screen() override {
+                if (presenter.isPresented(view)) {
+                    presenter.stack.pop_back();  // taken away without the cancel call
+                }
+            }
+        };
+        return std::make_unique<Screen>(presenter, fakeScreen(token));
+    });
+    struct Case {
+        const char* what;
+        std::function<void()> giveUp;
+    } cases[] = {
+        {"Escape on the busy screen", [&] { EXPECT_TRUE(presenter.pressEscape()); }},
+        {"the page's close", [&] { EXPECT_EQ(calls.wait(calls.send("DocumentViewer", "close")).message, Value({{"status", 1}})); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        busy.clear();
+        const std::string id = calls.send("DocumentViewer", "viewDocument", Value::array({{{"url", sparse.string()}}}));
+        ASSERT_TRUE(MainLoop::runUntil([&] { return !busy.empty(); }, 20)) << "no busy screen";
+        EXPECT_EQ(busy, std::vector<std::string>{"shown Huge"});
+        EXPECT_FALSE(calls.answer(id));
+        // The page's other calls answer meanwhile.
+        EXPECT_EQ(calls.wait(calls.send("DocumentViewer", "getSupportInfo")).message["supported"], Value::array({"application/pdf"}));
+        c.giveUp();
+        EXPECT_TRUE(presenter.stack.empty());
+        const Answer closed = calls.wait(id);
+        ASSERT_TRUE(closed.arrived);
+        EXPECT_EQ(closed.message, Value({{"status", 0}}));
+        // The parse ends at its next read and never answers.
+        calls.settle();
+        EXPECT_EQ(resultsFor(id).size(), 1u);
+        EXPECT_TRUE(readers.opened.empty());
+    }
+    // A document that opens at once never shows it.
+    busy.clear();
+    view({{"url", pdf.string()}});
+    EXPECT_TRUE(plugin->isReaderOpen());
+    MainLoop::runUntil([] { return false; }, 0.5);
+    EXPECT_TRUE(busy.empty());
+}
+
 TEST_F(DocumentViewerTest, AppPausedClosesOnlyWhenAsked) {
     view({{"url", pdf.string()}, {"options", {{"autoClose", {{"onPause", false}}}}}});
     call("appPaused");
@@ -220,6 +292,28 @@ TEST_F(DocumentViewerTest, LeavingTheForegroundSavesAndAReloadCloses) {
     plugin->onReset();
     EXPECT_FALSE(plugin->isReaderOpen());
     EXPECT_EQ(readers.events.back(), "close");
+}
+
+// The document a load hands over keeps reading its file after the load is
+// gone (the plugin drops it in the answer): pages and links not read yet.
+TEST(DocumentLoad, TheDocumentHandedOverOutlivesItsLoad) {
+    TempDir dir;
+    std::vector<FixturePage> pages(2);
+    pages[1].annots = {"<< /Type /Annot /Subtype /Link /Rect [10 10 100 40] /A << /S /URI /URI (mailto:a@example.org) >> >>"};
+    const fs::path file = dir.write("doc.pdf", buildPdf(pages));
+    std::unique_ptr<ReaderDocument> opened;
+    std::unique_ptr<DocumentLoad> load;
+    load = std::make_unique<DocumentLoad>(ReaderFolders{dir.path() / "meta", dir.path() / "thumbs"}, file,
+                                          [&](std::unique_ptr<ReaderDocument> document) {
+                                              opened = std::move(document);
+                                              load.reset();
+                                          });
+    ASSERT_TRUE(MainLoop::runUntil([&] { return opened != nullptr; }, 20));
+    PopplerPagePtr page(poppler_document_get_page(opened->pdfDocument(), 1));
+    ASSERT_TRUE(page);
+    const auto links = pageLinks(opened->pdfDocument(), page.get());
+    ASSERT_EQ(links.size(), 1u);
+    EXPECT_EQ(links[0].target.url, "mailto:a@example.org");
 }
 
 TEST(DocumentLocation, PageURLsNameTheirFiles) {

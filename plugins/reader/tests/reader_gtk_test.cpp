@@ -9,6 +9,7 @@
 #include "platform/MainLoop.hpp"
 #include "platform/UserDefaults.hpp"
 #include "plugins/reader/NavigationScreen.hpp"
+#include "plugins/reader/ReaderBusyScreen.hpp"
 #include "plugins/reader/ReaderController.hpp"
 #include "plugins/reader/ReaderDocument.hpp"
 #include "plugins/reader/ReaderPrint.hpp"
@@ -151,10 +152,37 @@ TEST_F(ReaderGtkTest, TheDocumentScreenShowsTurnsBookmarksAndClosesOnce) {
     MainLoop::runPending();
 }
 
+TEST_F(ReaderGtkTest, TheBusyScreenGivesUpOnEscapeOrCancelAndNotWhenTakenAway) {
+    auto& presenter = app.hostView.recordingPresenter;
+    struct Case {
+        const char* what;
+        std::function<void(std::unique_ptr<ReaderBusyScreen>&, GtkWidget*)> act;
+        int cancels;
+    } cases[] = {
+        {"Escape", [&](auto&, GtkWidget*) { EXPECT_TRUE(presenter.pressEscape()); }, 1},
+        {"the Cancel button", [&](auto&, GtkWidget* screen) { g_signal_emit_by_name(findNamed(screen, "reader-busy-cancel"), "clicked"); }, 1},
+        {"the document opened", [&](auto& busy, GtkWidget*) { busy.reset(); }, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        int cancels = 0;
+        auto busy = makeReaderBusyScreen(app.controller.get(), "A Book", [&] { ++cancels; });
+        ASSERT_TRUE(busy);
+        ASSERT_EQ(presenter.stack.size(), 1u);
+        EXPECT_TRUE(presenter.stack.back().second.dismissOnEscape);
+        GtkWidget* screen = gtkWidget(presenter.stack.back().first);
+        EXPECT_TRUE(findNamed(screen, "reader-busy"));
+        c.act(busy, screen);
+        EXPECT_TRUE(presenter.stack.empty());
+        busy.reset();
+        EXPECT_EQ(cancels, c.cancels);
+    }
+}
+
 TEST_F(ReaderGtkTest, PrintingDrawsEveryPage) {
     const fs::path out = app.dir.path() / "printed.pdf";
     ASSERT_TRUE(printDocument(document->pdfDocument(), "Book.pdf", nullptr, out));
-    auto printed = PdfSource::map(out);
+    auto printed = PdfSource::file(out);
     ASSERT_TRUE(printed);
     auto opened = printed->open("");
     ASSERT_TRUE(opened);

@@ -9,6 +9,7 @@
 #include "PdfFixtures.hpp"
 #include "platform/Log.hpp"
 #include "plugins/reader/LinkPolicy.hpp"
+#include "plugins/reader/PdfTrailer.hpp"
 #include "plugins/reader/ReaderDocument.hpp"
 #include "plugins/reader/ReaderOptions.hpp"
 #include "plugins/reader/ReaderOutline.hpp"
@@ -83,6 +84,41 @@ TEST(ReaderDocument, IsPDFLooksForTheHeaderBeforeTheFirstNul) {
     }
     EXPECT_FALSE(ReaderDocument::isPDF(dir.path()));
     EXPECT_FALSE(ReaderDocument::isPDF(dir.path() / "missing.pdf"));
+}
+
+TEST(PdfTrailer, OnlyTheEndsOfTheFileAreRead) {
+    TempDir dir;
+    const std::string pdf = plainPdf(2);
+    const std::size_t xref = pdf.rfind("xref\n0 ");
+    auto withTrailer = [&](const std::string& trailer) { return pdf.substr(0, pdf.rfind("startxref")) + trailer; };
+    struct Case {
+        const char* what;
+        std::string content;
+        bool trailer;
+    } cases[] = {
+        {"a whole document", pdf, true},
+        {"a few bytes after %%EOF", pdf + "\r\n\0\0junk", true},
+        {"an offset with blanks before the table", withTrailer("startxref\n" + std::to_string(xref - 1) + "\n%%EOF\n"), true},
+        {"a cross-reference stream", "%PDF-1.5\n12 0 obj\n<< /Type /XRef >>\nstartxref\n9\n%%EOF", true},
+        {"zeros past the last kilobyte", pdf + std::string(2048, '\0'), false},
+        {"no %%EOF", withTrailer("startxref\n" + std::to_string(xref) + "\n"), false},
+        {"an offset past the end", withTrailer("startxref\n" + std::to_string(pdf.size() * 2) + "\n%%EOF\n"), false},
+        {"an offset at no table", withTrailer("startxref\n20\n%%EOF\n"), false},
+        {"an offset of 25 digits", withTrailer("startxref\n9999999999999999999999999\n%%EOF\n"), false},
+        {"no offset", withTrailer("startxref\n%%EOF\n"), false},
+        {"a header alone", "%PDF-1.7\n", false},
+        {"empty", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(hasPdfTrailer(dir.write("f.pdf", c.content)), c.trailer);
+    }
+    // A header and a gigabyte of zeros, as a sparse file.
+    const fs::path sparse = dir.write("sparse.pdf", "%PDF-1.7\n");
+    fs::resize_file(sparse, 1ull << 30);
+    EXPECT_FALSE(hasPdfTrailer(sparse));
+    EXPECT_FALSE(hasPdfTrailer(dir.path()));
+    EXPECT_FALSE(hasPdfTrailer(dir.path() / "missing.pdf"));
 }
 
 TEST(ReaderDocument, NewRecordIsWrittenAtOnceAndFoundAgain) {
@@ -270,7 +306,7 @@ struct OpenedPdf {
 
 OpenedPdf openPdf(const TempDir& dir, const std::string& content) {
     OpenedPdf o;
-    o.source = PdfSource::map(dir.write("doc.pdf", content));
+    o.source = PdfSource::file(dir.write("doc.pdf", content));
     o.document = o.source->open("");
     return o;
 }

@@ -56,7 +56,7 @@ TEST(ReaderLinks, LinkAreasLandWhereTheirPageIsDrawnInEveryRotation) {
         p.annots = {"<< /Type /Annot /Subtype /Link /Rect [100 600 250 640] /Border [0 0 0] /A << /S /URI /URI (https://example.org/) >> >>"};
         pages.push_back(p);
     }
-    auto source = PdfSource::map(dir.write("rotated.pdf", buildPdf(pages)));
+    auto source = PdfSource::file(dir.write("rotated.pdf", buildPdf(pages)));
     auto document = source->open("");
     ASSERT_TRUE(document);
     PageRenderer renderer(source);
@@ -109,9 +109,40 @@ TEST(Thumbnails, NamesAndSizes) {
         EXPECT_FALSE(isGUIDName(name)) << name;
 }
 
+// The File service cutting a document the reader has open down to one byte
+// (a write at 0 with truncation): pages not read yet come from a file that
+// ended. Nothing raises a signal, and what was read before stays.
+TEST(PdfSource, AFileCutShortWhileOpenReadsAsDamagedWithoutASignal) {
+    TempDir dir;
+    const fs::path file = dir.write("long.pdf", plainPdf(400));
+    auto source = PdfSource::file(file);
+    ASSERT_TRUE(source);
+    auto document = source->open("");
+    ASSERT_TRUE(document);
+    PageRenderer renderer(source);
+    ASSERT_TRUE(renderer.renderPage(1, 0.25));
+    PopplerPagePtr first(poppler_document_get_page(document.get(), 0));
+    ASSERT_TRUE(first);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << 'x';
+    ASSERT_EQ(fs::file_size(file), 1u);
+    for (int page : {400, 200, 2}) {
+        SCOPED_TRACE(page);
+        PopplerPagePtr p(poppler_document_get_page(document.get(), page - 1));
+        if (p) {
+            pageSize(p.get());
+            pageLinks(document.get(), p.get());
+        }
+        renderer.renderPage(page, 0.25);
+    }
+    EXPECT_EQ(pageSize(first.get()).width, 612);
+    EXPECT_FALSE(source->reopen());  // one byte is no document
+    EXPECT_EQ(source->contents(1 << 20), std::optional<std::string>("x"));
+    EXPECT_FALSE(source->contents(0));  // more than asked for
+}
+
 TEST(Thumbnails, PNGFilesAreWrittenWholeAndDamagedOnesDrawnAgain) {
     TempDir dir;
-    auto source = PdfSource::map(dir.write("doc.pdf", plainPdf(2)));
+    auto source = PdfSource::file(dir.write("doc.pdf", plainPdf(2)));
     PageRenderer renderer(source);
     const ThumbnailFiles files(dir.path() / "thumbs", "0F8FAD5B-D9CB-469F-A165-70867728950E");
     CairoSurfacePtr thumb = renderer.render(1, 110, 144, PageTransform::fit(renderer.pageSize(1), 110, 144));
@@ -165,7 +196,7 @@ TEST(Thumbnails, BoundedCacheEvictsTheLeastRecentlyUsed) {
 
 TEST(ThumbnailService, RendersOnceCachesOnDiskAndDropsCancelledAnswers) {
     TempDir dir;
-    auto source = PdfSource::map(dir.write("doc.pdf", plainPdf(3)));
+    auto source = PdfSource::file(dir.write("doc.pdf", plainPdf(3)));
     ASSERT_TRUE(source->open(""));
     const std::string guid = "0F8FAD5B-D9CB-469F-A165-70867728950E";
     auto service = std::make_shared<ThumbnailService>(source, ThumbnailFiles(dir.path() / "thumbs", guid));
