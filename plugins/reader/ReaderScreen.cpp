@@ -19,8 +19,7 @@
 #include "ReaderTapZones.hpp"
 #include "SignalScope.hpp"
 #include "ThumbnailService.hpp"
-#include "bridge/LTNInvokedUrlCommand.hpp"
-#include "bridge/LTNPlugin.hpp"
+#include "bridge/LTNMailComposer.hpp"
 #include "bridge/LTNPluginHost.hpp"
 #include "bridge/LTNPresenter.hpp"
 #include "platform/GObjectPtr.hpp"
@@ -139,7 +138,7 @@ private:
         SharedSurface surface;
     };
     Detail detail_;
-    std::shared_ptr<LTNPlugin> mailer_;
+    std::shared_ptr<LTNMailComposer> mailer_;
     std::unique_ptr<NavigationScreen> navigation_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
@@ -157,10 +156,7 @@ ReaderScreen::ReaderScreen(ReaderSetup setup)
                                                   ThumbnailFiles(document_.folders().thumbnails, document_.guid()))),
       paging_(document_.pageCount(), ReaderViewMode::Single),
       currentPage_(document_.pageNumber()) {
-    if (setup_.host) {
-        auto mailer = setup_.host->getCommandInstance("EmailComposer");
-        if (mailer && mailer->hasAction("open")) mailer_ = mailer;
-    }
+    if (setup_.host) mailer_ = mailComposerOf(*setup_.host);
 
     GtkWidget* overlay = gtk_overlay_new();
     root_ = GObjectPtr<GtkWidget>::retain(overlay);
@@ -931,23 +927,10 @@ void ReaderScreen::openWith() {
 
 void ReaderScreen::email() {
     if (!mailer_ || document_.fileSize() >= kMailSizeLimit) return;
-    // Handed over as its bytes: the composer reads files by path only inside
-    // the application's own file roots, and a document may come from anywhere.
-    const auto bytes = document_.source()->contents(kMailSizeLimit - 1);
-    if (!bytes) {
-        logLine("[pdfviewer] the document was not mailed: it cannot be read, or it grew too large to mail");
-        return;
-    }
-    GCharPtr encoded(g_base64_encode(reinterpret_cast<const guchar*>(bytes->data()), bytes->size()));
-    std::string attachment = "base64:" + document_.fileName() + "//" + encoded.get();
-    encoded.reset();
-    Value draft{{"subject", document_.fileName()},
-                {"attachments", Value::array({std::move(attachment)})},
-                {"app", "mailto"}};
-    // The composer answers to nobody: its result is not this page's business.
-    auto command = std::make_shared<LTNInvokedUrlCommand>(Value::array({draft}), std::string("INVALID"),
-                                                          std::string(mailer_->className()), "open");
-    mailer_->callAction("open", command);
+    LTNMailDraft draft;
+    draft.subject = document_.fileName();
+    draft.attachments.push_back({document_.filePath(), document_.fileName(), "application/pdf"});
+    mailer_->composeMail(std::move(draft));
 }
 
 }  // namespace
