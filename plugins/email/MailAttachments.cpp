@@ -68,6 +68,11 @@ std::string_view base64Payload(std::string_view reference) {
     return rest.substr(separator + 2);
 }
 
+std::string mimeTypeOfName(const std::string& name) {
+    const std::string extension = pathExtension(name);
+    return extension.empty() ? "application/octet-stream" : mimeTypeForExtension(extension);
+}
+
 }  // namespace
 
 Bytes decodeBase64Leniently(std::string_view text) {
@@ -126,6 +131,17 @@ std::string attachmentBaseName(std::string_view reference) {
     return safeAttachmentName(name);
 }
 
+std::optional<MailAttachment> attachmentFromFile(const fs::path& path, std::string_view name, std::string mimeType) {
+    auto data = readOrLog(path, path.string());
+    if (!data) return std::nullopt;
+    MailAttachment attachment;
+    attachment.name = safeAttachmentName(name);
+    attachment.mimeType = std::move(mimeType);
+    if (attachment.mimeType.empty()) attachment.mimeType = mimeTypeOfName(attachment.name);
+    attachment.data = std::move(*data);
+    return attachment;
+}
+
 std::optional<MailAttachment> resolveAttachment(std::string_view reference, const AttachmentSources& sources) {
     std::optional<Bytes> data;
     bool png = false;
@@ -149,8 +165,7 @@ std::optional<MailAttachment> resolveAttachment(std::string_view reference, cons
     if (!data) return std::nullopt;
     MailAttachment attachment;
     attachment.name = attachmentBaseName(reference);
-    const std::string extension = pathExtension(attachment.name);
-    attachment.mimeType = png ? "image/png" : extension.empty() ? "application/octet-stream" : mimeTypeForExtension(extension);
+    attachment.mimeType = png ? "image/png" : mimeTypeOfName(attachment.name);
     attachment.data = std::move(*data);
     return attachment;
 }

@@ -33,6 +33,12 @@ inline constexpr const char* kFileNotFoundLog = "File not found: %@";
 
 std::optional<MailAttachment> resolveAttachment(std::string_view reference, const AttachmentSources& sources);
 
+// A file a plugin names by device path (not confined: no page chose it), as
+// `name` (made safe) of `mimeType` (from the name when empty). Logged and
+// nothing when it is not a readable regular file.
+std::optional<MailAttachment> attachmentFromFile(const std::filesystem::path& path, std::string_view name,
+                                                 std::string mimeType);
+
 // The attachment's file name as the reference gives it: for "base64:" the
 // text up to "//", else the reference; its last path component, made safe.
 std::string attachmentBaseName(std::string_view reference);

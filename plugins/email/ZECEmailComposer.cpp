@@ -87,16 +87,33 @@ void ZECEmailComposer::open(const CommandPtr& command) {
             handOver(command, appURLFromDraft(draft));
             return;
         }
-        prepareForMailProgram(command, std::move(draft), sources, temporary);
+        std::vector<MailAttachment> attachments;
+        for (const auto& reference : draft.attachments)
+            if (auto attachment = resolveAttachment(reference, sources)) attachments.push_back(std::move(*attachment));
+        prepareForMailProgram(std::move(draft), std::move(attachments), temporary, [this, command] { sendOk(command); });
     });
 }
 
-void ZECEmailComposer::prepareForMailProgram(const CommandPtr& command, MailDraft draft,
-                                             const AttachmentSources& sources, const fs::path& temporary) {
-    std::vector<MailAttachment> attachments;
-    for (const auto& reference : draft.attachments)
-        if (auto attachment = resolveAttachment(reference, sources)) attachments.push_back(std::move(*attachment));
+void ZECEmailComposer::composeMail(LTNMailDraft request) {
+    LTNPluginHost* host = viewController();
+    LTNCommandDelegate* delegate = commandDelegate();
+    if (!host || !delegate) return;
+    const fs::path temporary = host->appPaths().temporary();
+    delegate->runInBackground([self = shared_from_this(), this, request = std::move(request), temporary] {
+        // The page's road from here on, so the same rules hold for the subject.
+        MailDraft draft =
+            MailDraft::fromProperties(Value{{"app", kMailtoScheme}, {"subject", request.subject}, {"body", request.body}});
+        std::vector<MailAttachment> attachments;
+        for (const auto& file : request.attachments)
+            if (auto attachment = attachmentFromFile(file.path, file.displayName, file.mimeType))
+                attachments.push_back(std::move(*attachment));
+        prepareForMailProgram(std::move(draft), std::move(attachments), temporary, [] {});
+    });
+}
 
+void ZECEmailComposer::prepareForMailProgram(MailDraft draft, std::vector<MailAttachment> attachments,
+                                             const fs::path& temporary, std::function<void()> done) {
+    const bool attached = !draft.attachments.empty() || !attachments.empty();
     std::vector<fs::path> files;
     std::string draftFile;
     if (auto folder = createMailFolder(temporary)) {
@@ -108,26 +125,26 @@ void ZECEmailComposer::prepareForMailProgram(const CommandPtr& command, MailDraf
         }
     }
 
-    MainLoop::post([self = shared_from_this(), this, command, draft = std::move(draft), files = std::move(files),
-                    draftFile] {
+    MainLoop::post([self = shared_from_this(), done = std::move(done), draft = std::move(draft),
+                    files = std::move(files), draftFile, attached] {
         GCharPtr program(g_find_program_in_path(kXdgEmail));
         if (program) {
             if (!draft.from.empty() || draft.isHtml) logf(kDraftFieldsLostLog, draftFile);
             std::vector<std::string> argv{program.get()};
             for (auto& a : xdgEmailArguments(draft, files)) argv.push_back(std::move(a));
-            runProgram(argv, [self, this, command](int status) {
+            runProgram(argv, [self, done](int status) {
                 if (status != 0) logf("ERROR xdg-email ended with status %d", status);
-                sendOk(command);
+                done();
             });
             return;
         }
         if (!desktopHandlesScheme(kMailtoScheme)) {
             logf(kNoMailProgramLog, draftFile);
-            sendOk(command);
+            done();
             return;
         }
-        if (!draft.attachments.empty()) logLine(kAttachmentsDroppedLog);
-        launchURI(mailtoURLFromDraft(draft), [self, this, command] { sendOk(command); });
+        if (attached) logLine(kAttachmentsDroppedLog);
+        launchURI(mailtoURLFromDraft(draft), [self, done] { done(); });
     });
 }
 

@@ -5,18 +5,22 @@
 // private folder, the whole draft also as a .eml file beside them), or as a
 // mailto: URL when xdg-email is missing; a draft for another application
 // becomes that application's URL. Every open answers Ok once, when the
-// hand-over has ended.
+// hand-over has ended. Other plugins hand drafts over through
+// LTNMailComposer, down the same road as a page's "mailto" draft.
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
+#include "bridge/LTNMailComposer.hpp"
 #include "bridge/LTNPlugin.hpp"
 
 namespace ltn {
 
 struct MailDraft;
-struct AttachmentSources;
+struct MailAttachment;
 
-class ZECEmailComposer : public LTNPlugin {
+class ZECEmailComposer : public LTNPlugin, public LTNMailComposer {
     LTN_PLUGIN_CLASS(ZECEmailComposer)
 
 public:
@@ -34,10 +38,14 @@ public:
     void client(const CommandPtr& command);
     void open(const CommandPtr& command);
 
+    // LTNMailComposer
+    void composeMail(LTNMailDraft draft) override;
+
 private:
-    // Worker: files and the draft; then the hand-over on the main thread.
-    void prepareForMailProgram(const CommandPtr& command, MailDraft draft, const AttachmentSources& sources,
-                               const std::filesystem::path& temporary);
+    // Worker: files and the draft; then the hand-over on the main thread,
+    // and `done` there when it has ended.
+    void prepareForMailProgram(MailDraft draft, std::vector<MailAttachment> attachments,
+                               const std::filesystem::path& temporary, std::function<void()> done);
     void handOver(const CommandPtr& command, const std::string& url);
 };
 

@@ -9,6 +9,7 @@
 #include <gmime/gmime.h>
 #endif
 
+#include "bridge/LTNMailComposer.hpp"
 #include "platform/Log.hpp"
 #include "platform/PathConfinement.hpp"
 #include "plugins/email/EmlWriter.hpp"
@@ -503,6 +504,32 @@ TEST_F(EmailComposerTest, HandsTheDraftToXdgEmailWithItsFiles) {
     ASSERT_EQ(mail.attachments.size(), 4u);
     EXPECT_EQ(mail.attachments[3].name, "note.txt");
     EXPECT_EQ(mail.attachments[3].data, "World");
+#endif
+}
+
+TEST_F(EmailComposerTest, APluginsDraftAttachesItsFilesByPathFromAnywhere) {
+    const fs::path elsewhere = app.dir.write("elsewhere/scan-1.bin", "%PDF-bytes");
+    const fs::path missing = app.dir.path() / "elsewhere/gone.pdf";
+    std::shared_ptr<LTNMailComposer> composer = mailComposerOf(*app.controller);
+    ASSERT_TRUE(composer);
+    EXPECT_EQ(composer, std::dynamic_pointer_cast<LTNMailComposer>(app.controller->getCommandInstance("EmailComposer")));
+    LogCapture log;
+    composer->composeMail({"Q\nA", "Hi", {{elsewhere, "../Report.pdf", "application/pdf"}, {missing, "gone.pdf", ""}}});
+    // --utf8, --subject S, --body B, --attach F
+    ASSERT_TRUE(MainLoop::runUntil([] { return desktop().recordedArgv().size() == 7; }, 20));
+    const auto argv = desktop().recordedArgv();
+    EXPECT_EQ(std::vector<std::string>(argv.begin(), argv.begin() + 6),
+              (std::vector<std::string>{"--utf8", "--subject", "Q A", "--body", "Hi", "--attach"}));
+    EXPECT_EQ(fs::path(argv[6]).filename(), "Report.pdf");
+    EXPECT_EQ(readFile(argv[6]), "%PDF-bytes");
+    EXPECT_EQ(fs::path(argv[6]).parent_path().parent_path(), app.paths->temporary());
+    EXPECT_TRUE(log.contains(fmt(kFileNotFoundLog, missing.string())));
+#ifdef LTN_HAVE_GMIME
+    const ParsedMail mail = parseMail(readFile(fs::path(argv[6]).parent_path() / "draft.eml"));
+    ASSERT_EQ(mail.attachments.size(), 1u);
+    EXPECT_EQ(mail.attachments[0].name, "Report.pdf");
+    EXPECT_EQ(mail.attachments[0].type, "application/pdf");
+    EXPECT_EQ(mail.attachments[0].data, "%PDF-bytes");
 #endif
 }
 

@@ -5,6 +5,8 @@
 #include <poppler.h>
 
 #include "PdfFixtures.hpp"
+#include "bridge/LTNMailComposer.hpp"
+#include "platform/Log.hpp"
 #include "platform/GtkNativeView.hpp"
 #include "platform/MainLoop.hpp"
 #include "platform/UserDefaults.hpp"
@@ -176,6 +178,66 @@ TEST_F(ReaderGtkTest, TheBusyScreenGivesUpOnEscapeOrCancelAndNotWhenTakenAway) {
         EXPECT_TRUE(presenter.stack.empty());
         busy.reset();
         EXPECT_EQ(cancels, c.cancels);
+    }
+}
+
+// An "EmailComposer" that keeps the drafts handed to it.
+class StandInComposer : public LTNPlugin, public LTNMailComposer {
+public:
+    using LTNPlugin::LTNPlugin;
+    std::string_view className() const override { return "StandInComposer"; }
+    void composeMail(LTNMailDraft draft) override { drafts.push_back(std::move(draft)); }
+    std::vector<LTNMailDraft> drafts;
+};
+
+TEST(ReaderMail, TheMailButtonHandsTheFileByPathToAComposer) {
+    ASSERT_TRUE(gtk_init_check()) << "no display";
+    struct Case {
+        const char* composerClass;  // mapped as "EmailComposer"
+        bool button;
+    } cases[] = {
+        {"StandInComposer", true},
+        {"ProbePlugin", false},  // a plugin by that name that composes nothing
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.composerClass);
+        TestApp app(std::string(R"(<widget id="org.lanthorn.readermail" version="1.0"><feature name="EmailComposer">)"
+                                R"(<param name="ios-package" value=")") +
+                    c.composerClass + R"("/></feature></widget>)");
+        std::shared_ptr<StandInComposer> composer;
+        app.factory.registerPlugin("StandInComposer", [&](LTNWebViewEngineProtocol* engine) {
+            composer = std::make_shared<StandInComposer>(engine);
+            return composer;
+        });
+        app.load();
+        MainLoop::runPending();
+        const fs::path pdf = app.dir.write("elsewhere/My Book.pdf", plainPdf(2));
+        ReaderSetup setup;
+        setup.document = ReaderDocument::withDocumentFilePath({app.dir.path() / "meta", app.dir.path() / "thumbs"}, pdf);
+        ASSERT_TRUE(setup.document);
+        setup.options = Value::parse(R"({"email": {"enabled": true}})");
+        setup.host = app.controller.get();
+        LogCapture log;
+        auto reader = makeReaderScreen(std::move(setup));
+        ASSERT_TRUE(reader);
+        GtkWidget* screen = gtkWidget(app.hostView.recordingPresenter.stack.back().first);
+        GtkWidget* mail = findNamed(screen, "reader-mail");
+        EXPECT_EQ(mail != nullptr, c.button);
+        EXPECT_EQ(log.contains("[pdfviewer] e-mail button hidden: no e-mail composer, or the file is too large to mail"), !c.button);
+        if (mail) {
+            g_signal_emit_by_name(mail, "clicked");
+            ASSERT_TRUE(composer);
+            ASSERT_EQ(composer->drafts.size(), 1u);
+            const LTNMailDraft& draft = composer->drafts[0];
+            EXPECT_EQ(draft.subject, "My Book.pdf");
+            ASSERT_EQ(draft.attachments.size(), 1u);
+            EXPECT_EQ(draft.attachments[0].path, pdf);
+            EXPECT_EQ(draft.attachments[0].displayName, "My Book.pdf");
+            EXPECT_EQ(draft.attachments[0].mimeType, "application/pdf");
+        }
+        reader->closeDocument();
+        reader.reset();
+        MainLoop::runPending();
     }
 }
 

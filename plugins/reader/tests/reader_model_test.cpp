@@ -16,6 +16,7 @@
 #include "plugins/reader/NavigationScreen.hpp"
 #include "plugins/reader/ReaderPagingModel.hpp"
 #include "plugins/reader/ReaderTapZones.hpp"
+#include "plugins/reader/ReaderViewport.hpp"
 #include "support/TestSupport.hpp"
 
 namespace ltn {
@@ -455,6 +456,61 @@ TEST(ReaderScreenModels, TapZonesAndThePageBar) {
     EXPECT_EQ(bar.pageAt(4), 2);
     EXPECT_EQ(bar.pageAt(399), 100);
     EXPECT_EQ(bar.pageAt(5000), 100);
+}
+
+TEST(ReaderScreenModels, TheViewportZoomsAboutTheFocusPansToTheEdgesAndTurnsUnzoomed) {
+    const ViewSize view{800, 600};
+    const PageSize letter{612, 792};
+    ReaderViewport viewport(12, 3);
+    EXPECT_FALSE(viewport.goTo(0));
+    EXPECT_FALSE(viewport.goTo(13));
+    EXPECT_EQ(viewport.currentPage(), 3);
+
+    // The page point under the focus stays under it.
+    const PageTransform before = viewport.transformOf(3, letter, view);
+    const double px = before.toPageX(600), py = before.toPageY(200);
+    EXPECT_TRUE(viewport.setZoom(2, 600, 200, view));
+    EXPECT_FALSE(viewport.setZoom(2, 10, 10, view)) << "the same zoom again";
+    const PageTransform after = viewport.transformOf(3, letter, view);
+    EXPECT_NEAR(after.toViewX(px), 600, 1e-9);
+    EXPECT_NEAR(after.toViewY(py), 200, 1e-9);
+    EXPECT_DOUBLE_EQ(after.scale, 2 * before.scale);
+
+    struct Case {
+        double zoom, dx, dy;
+        double wantZoom, wantX, wantY;
+    } cases[] = {
+        {100, 1e6, -1e6, ReaderViewport::kMaxZoom, 800 * 7 / 2.0, -600 * 7 / 2.0},  // clamped zoom, pan to the edges
+        {0.1, 50, 50, ReaderViewport::kMinZoom, 0, 0},                               // unzoomed: nothing to pan
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.zoom);
+        viewport.setZoom(c.zoom, 400, 300, view);
+        viewport.panBy(c.dx, c.dy, view);
+        EXPECT_EQ(viewport.zoom(), c.wantZoom);
+        EXPECT_DOUBLE_EQ(viewport.pan().x, c.wantX);
+        EXPECT_DOUBLE_EQ(viewport.pan().y, c.wantY);
+    }
+
+    // Another screen, or another mode, shows unzoomed.
+    viewport.setZoom(2, 400, 300, view);
+    viewport.panBy(30, 30, view);
+    EXPECT_TRUE(viewport.goTo(4));
+    EXPECT_FALSE(viewport.isZoomed());
+    EXPECT_EQ(viewport.pan().x, 0);
+    viewport.setZoom(2, 400, 300, view);
+    viewport.setMode(ReaderViewMode::Double);
+    EXPECT_FALSE(viewport.isZoomed());
+
+    // Two pages of a screen meet at the middle.
+    const std::vector<int> pages = viewport.pagesOnScreen();
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_TRUE(viewport.isOnScreen(pages[1]));
+    const PageTransform left = viewport.transformOf(pages[0], letter, view);
+    const PageTransform right = viewport.transformOf(pages[1], letter, view);
+    const double leftEnd = left.toViewX(letter.width), rightStart = right.toViewX(0);
+    EXPECT_NEAR((leftEnd + rightStart) / 2, 400, 1e-9);
+    EXPECT_LE(rightStart - leftEnd, 2);
 }
 
 TEST(ReaderScreenModels, TheRememberedSegmentFallsBackToThePageGrid) {
