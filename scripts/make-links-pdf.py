@@ -13,6 +13,8 @@ web's, drawn as blue text under link annotations of one kind per page:
 """
 import sys
 
+from pdf_objects import write_pdf
+
 PAGES = [
     [('[100 500 400 530]', 'mailto:border@example.org', '/Border [0 0 2] /C [1 0 0]'),
      ('[100 400 400 430]', 'tel:+15550100', '/Border [0 0 2] /C [1 0 0]')],
@@ -57,18 +59,7 @@ def main(out):
     objects[pages - 1] = f'<< /Type /Pages /Kids [{" ".join(f"{k} 0 R" for k in kids)}] /Count {len(kids)} >>'
     objects[catalog - 1] = f'<< /Type /Catalog /Pages {pages} 0 R >>'
 
-    out_bytes = bytearray(b'%PDF-1.4\n%\xe2\xe3\xcf\xd3\n')
-    offsets = []
-    for n, body in enumerate(objects, 1):
-        offsets.append(len(out_bytes))
-        out_bytes += f'{n} 0 obj\n{body}\nendobj\n'.encode('latin-1')
-    xref = len(out_bytes)
-    out_bytes += f'xref\n0 {len(objects) + 1}\n0000000000 65535 f \n'.encode()
-    for off in offsets:
-        out_bytes += f'{off:010d} 00000 n \n'.encode()
-    out_bytes += f'trailer\n<< /Size {len(objects) + 1} /Root {catalog} 0 R >>\nstartxref\n{xref}\n%%EOF\n'.encode()
-    with open(out, 'wb') as f:
-        f.write(out_bytes)
+    write_pdf(out, objects, catalog)
 
 
 if __name__ == '__main__':

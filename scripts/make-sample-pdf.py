@@ -7,6 +7,8 @@ sections, a link to page 5, a web link and a mail link on page 1.
 """
 import sys
 
+from pdf_objects import write_pdf
+
 COLOURS = [(0.85, 0.33, 0.1), (0.13, 0.47, 0.71), (0.2, 0.63, 0.17), (0.58, 0.4, 0.74)]
 
 
@@ -87,18 +89,7 @@ def main(out):
     put(outlines, f'<< /Type /Outlines /First {chapters[0]} 0 R /Last {chapters[-1]} 0 R /Count 4 >>')
     put(catalog, f'<< /Type /Catalog /Pages {pages_id} 0 R /Outlines {outlines} 0 R /PageMode /UseOutlines >>')
 
-    out_bytes = bytearray(b'%PDF-1.4\n%\xe2\xe3\xcf\xd3\n')
-    offsets = []
-    for n, body in enumerate(objects, 1):
-        offsets.append(len(out_bytes))
-        out_bytes += f'{n} 0 obj\n{body}\nendobj\n'.encode('latin-1')
-    xref = len(out_bytes)
-    out_bytes += f'xref\n0 {len(objects) + 1}\n0000000000 65535 f \n'.encode()
-    for off in offsets:
-        out_bytes += f'{off:010d} 00000 n \n'.encode()
-    out_bytes += f'trailer\n<< /Size {len(objects) + 1} /Root {catalog} 0 R >>\nstartxref\n{xref}\n%%EOF\n'.encode()
-    with open(out, 'wb') as f:
-        f.write(out_bytes)
+    write_pdf(out, objects, catalog)
 
 
 if __name__ == '__main__':
