@@ -59,6 +59,16 @@ function(ltn_register_plugin_classes)
   set_property(GLOBAL APPEND PROPERTY LTN_PLUGIN_LIBRARIES ${ARG_LIBRARY})
 endfunction()
 
+# A plugin's test program from `ARGN`: its folder's headers, the plugin's
+# library and links, and the shared test support. Reads ltn_add_plugin's
+# variables (library, ARG_LINK, ARG_TEST_LINK, ARG_TEST_SOURCES).
+function(_ltn_plugin_test_executable target)
+  add_executable(${target} ${ARGN} ${ARG_TEST_SOURCES})
+  target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${target} PRIVATE ltn_test_support ${library} ${ARG_LINK} ${ARG_TEST_LINK} GTest::gtest_main)
+  target_precompile_headers(${target} REUSE_FROM ltn_test_support)
+endfunction()
+
 function(ltn_add_plugin name)
   cmake_parse_arguments(ARG "" ""
     "CLASSES;SOURCES;LINK;PAGE_SCRIPTS;TESTS;DISPLAY_TESTS;DISPLAY_TEST_ENVIRONMENT;TEST_SOURCES;TEST_LINK" ${ARGN})
@@ -89,11 +99,7 @@ function(ltn_add_plugin name)
   list(FILTER native_tests INCLUDE REGEX "\\.cpp$")
   list(FILTER script_tests INCLUDE REGEX "\\.test\\.js$")
   if(native_tests)
-    add_executable(ltn_${name}_tests ${native_tests} ${ARG_TEST_SOURCES})
-    target_include_directories(ltn_${name}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-    target_link_libraries(ltn_${name}_tests PRIVATE ltn_test_support ${library} ${ARG_LINK} ${ARG_TEST_LINK}
-                                                    GTest::gtest_main)
-    target_precompile_headers(ltn_${name}_tests REUSE_FROM ltn_test_support)
+    _ltn_plugin_test_executable(ltn_${name}_tests ${native_tests})
     gtest_discover_tests(ltn_${name}_tests DISCOVERY_MODE PRE_TEST PROPERTIES LABELS ${name})
   endif()
   if(script_tests AND NODE_PROGRAM)
@@ -109,11 +115,7 @@ function(ltn_add_plugin name)
     set_tests_properties(page-api-${name} PROPERTIES LABELS "js;${name}" TIMEOUT 120)
   endif()
   if(ARG_DISPLAY_TESTS)
-    add_executable(ltn_${name}_gtk_tests ${ARG_DISPLAY_TESTS} ${ARG_TEST_SOURCES})
-    target_include_directories(ltn_${name}_gtk_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-    target_link_libraries(ltn_${name}_gtk_tests PRIVATE ltn_test_support ${library} ${ARG_LINK} ${ARG_TEST_LINK}
-                                                        GTest::gtest_main)
-    target_precompile_headers(ltn_${name}_gtk_tests REUSE_FROM ltn_test_support)
+    _ltn_plugin_test_executable(ltn_${name}_gtk_tests ${ARG_DISPLAY_TESTS})
     ltn_add_display_test(gtk-${name} COMMAND $<TARGET_FILE:ltn_${name}_gtk_tests> LABELS ${name} TIMEOUT 300
                          ENVIRONMENT ${ARG_DISPLAY_TEST_ENVIRONMENT})
   endif()
