@@ -28,7 +28,7 @@ GtkHostView::GtkHostView(GtkWindow* window, const AppBundle& bundle)
     gtk_stack_set_transition_type(GTK_STACK(stack_), GTK_STACK_TRANSITION_TYPE_CROSSFADE);
     gtk_stack_set_transition_duration(GTK_STACK(stack_), kCrossFadeMs);
     gtk_stack_add_named(GTK_STACK(stack_), overlay_, "web");
-    g_signal_connect_swapped(stack_, "notify::transition-running", G_CALLBACK(+[](GtkHostView* view) {
+    signals_.connect(stack_, "notify::transition-running", asCallback(+[](GtkHostView* view) {
                                  // Not from inside the stack's own frame callback: a page
                                  // removed there keeps a reference for ever.
                                  if (view->leaving_.empty() || view->removeIdle_) return;
@@ -40,8 +40,8 @@ GtkHostView::GtkHostView(GtkWindow* window, const AppBundle& bundle)
                                          return G_SOURCE_REMOVE;
                                      },
                                      view);
-                             }),
-                             this);
+                     }),
+                     this, G_CONNECT_SWAPPED);
     gtk_window_set_child(window_, stack_);
 
     // The device chrome lies over the web view, under the launch view.
@@ -51,7 +51,7 @@ GtkHostView::GtkHostView(GtkWindow* window, const AppBundle& bundle)
     GtkWidget* clock = gtk_label_new("9:41");
     gtk_center_box_set_center_widget(GTK_CENTER_BOX(statusStrip_), clock);
     GtkGesture* tap = gtk_gesture_click_new();
-    g_signal_connect(tap, "released", G_CALLBACK(+[](GtkGestureClick*, int, double, double, gpointer self) {
+    signals_.connect(tap, "released", asCallback(+[](GtkGestureClick*, int, double, double, gpointer self) {
                          auto* view = static_cast<GtkHostView*>(self);
                          if (view->tapHandler_) view->tapHandler_();
                      }),
@@ -71,7 +71,7 @@ GtkHostView::GtkHostView(GtkWindow* window, const AppBundle& bundle)
 }
 
 GtkHostView::~GtkHostView() {
-    g_signal_handlers_disconnect_by_data(stack_, this);
+    signals_.disconnectAll();
     MainLoop::cancel(keyboardTimer_);
     if (removeIdle_) g_source_remove(removeIdle_);
     // The plugins went before the window: no one is told.

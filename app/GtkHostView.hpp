@@ -11,6 +11,7 @@
 
 #include "bridge/LTNHostView.hpp"
 #include "bridge/LTNPresenter.hpp"
+#include "platform/SignalScope.hpp"
 
 typedef struct _GtkWindow GtkWindow;
 typedef struct _GtkWidget GtkWidget;
@@ -113,6 +114,7 @@ private:
     unsigned keyboardTimer_ = 0;
     unsigned fadeTick_ = 0;
     Fade* fade_ = nullptr;
+    SignalScope signals_;
 };
 
 }  // namespace ltn

@@ -39,10 +39,7 @@ LTNAppDelegate::LTNAppDelegate(const AppBundle& bundle, const AppPaths& paths, c
 LTNAppDelegate::~LTNAppDelegate() {
     for (unsigned id : signalSources_) g_source_remove(id);
     MainLoop::cancel(signalTimeout_);
-    if (memoryMonitor_) {
-        g_signal_handlers_disconnect_by_data(memoryMonitor_, this);
-        g_object_unref(memoryMonitor_);
-    }
+    signals_.disconnectAll();
     viewController_.reset();
     hostView_.reset();
     if (application_) g_object_unref(application_);
@@ -92,12 +89,13 @@ int LTNAppDelegate::run(const char* programName) {
             this));
     }
     if (GMemoryMonitor* monitor = g_memory_monitor_dup_default()) {
-        memoryMonitor_ = monitor;
-        g_signal_connect(monitor, "low-memory-warning",
+        // The scope keeps the monitor as long as it listens.
+        signals_.connect(monitor, "low-memory-warning",
                          G_CALLBACK(+[](GMemoryMonitor*, GMemoryMonitorWarningLevel, gpointer) {
                              postNotification(LTNAppDidReceiveMemoryWarningNotification);
                          }),
                          this);
+        g_object_unref(monitor);
     }
 
     std::vector<char*> argv{const_cast<char*>(programName)};

@@ -11,6 +11,7 @@
 #include "LifecycleStateMachine.hpp"
 #include "bridge/LTNDeveloperOptions.hpp"
 #include "platform/NotificationCenter.hpp"
+#include "platform/SignalScope.hpp"
 
 typedef struct _GtkApplication GtkApplication;
 typedef struct _GtkWindow GtkWindow;
@@ -104,7 +105,7 @@ private:
     bool terminating_ = false;
     int exitStatus_ = 0;
     std::vector<unsigned> signalSources_;
-    void* memoryMonitor_ = nullptr;
+    SignalScope signals_;  // on the memory monitor
 };
 
 // The template's delegate: builds MainViewController.

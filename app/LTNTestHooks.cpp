@@ -53,7 +53,6 @@ LTNTestHooks::LTNTestHooks(LTNWebViewEngineProtocol* engine, QuitFunction quit, 
 
 LTNTestHooks::~LTNTestHooks() {
     if (stallSource_) g_source_remove(stallSource_);
-    if (toplevelsHandler_) g_signal_handler_disconnect(gtk_window_get_toplevels(), toplevelsHandler_);
 }
 
 void LTNTestHooks::log(const CommandPtr& command) {
@@ -203,8 +202,9 @@ void LTNTestHooks::answerDialogs(const CommandPtr& command) {
     }
     for (const Value& a : *answers) dialogAnswers_.push_back(a);
     dialogsSeen_ = Value::array();
-    if (!toplevelsHandler_) {
-        toplevelsHandler_ = g_signal_connect(
+    if (!watchingToplevels_) {
+        watchingToplevels_ = true;
+        signals_.connect(
             gtk_window_get_toplevels(), "items-changed",
             G_CALLBACK(+[](GListModel* list, guint position, guint, guint added, gpointer self) {
                 for (guint i = position; i < position + added; ++i) {

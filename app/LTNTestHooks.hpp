@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "bridge/LTNPlugin.hpp"
+#include "platform/SignalScope.hpp"
 
 namespace ltn {
 
@@ -71,7 +72,8 @@ private:
     std::int64_t ticks_ = 0;
     std::deque<Value> dialogAnswers_;
     Value dialogsSeen_ = Value::array();
-    unsigned long toplevelsHandler_ = 0;
+    bool watchingToplevels_ = false;
+    SignalScope signals_;  // on the process-wide list of windows
     void answerScriptDialog(void* window);
 };
 

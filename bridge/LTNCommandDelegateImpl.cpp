@@ -23,7 +23,7 @@ constexpr const char* kInvalidCallbackId = "INVALID";
 }  // namespace
 
 LTNCommandDelegateImpl::LTNCommandDelegateImpl(LTNPluginHost& host)
-    : host_(&host), self_(std::make_shared<LTNCommandDelegateImpl*>(this)) {}
+    : host_(&host), life_(this) {}
 
 LTNCommandDelegateImpl::~LTNCommandDelegateImpl() { MainLoop::cancel(expiryTimer_); }
 
@@ -117,15 +117,14 @@ void LTNCommandDelegateImpl::deliver(const LTNPluginResult& result, const std::s
 
 void LTNCommandDelegateImpl::watchByteStore() {
     if (expiryArmed_.exchange(true)) return;
-    std::weak_ptr<LTNCommandDelegateImpl*> weakSelf = self_;
-    MainLoop::post([weakSelf] {
-        auto self = weakSelf.lock();
+    MainLoop::post([weakSelf = life_.weak()] {
+        auto* self = weakSelf.get();
         if (!self) return;
         const auto delayMs = static_cast<unsigned>(LTNByteStore::kLifetimeSeconds * 1000) + 100;
-        (*self)->expiryTimer_ = MainLoop::postAfter(delayMs, [weakSelf] {
-            auto again = weakSelf.lock();
+        self->expiryTimer_ = MainLoop::postAfter(delayMs, [weakSelf] {
+            auto* again = weakSelf.get();
             if (!again) return;
-            LTNCommandDelegateImpl& delegate = **again;
+            LTNCommandDelegateImpl& delegate = *again;
             delegate.expiryTimer_ = 0;
             delegate.expiryArmed_ = false;
             if (delegate.byteStore_.dropExpired()) delegate.watchByteStore();
@@ -151,12 +150,11 @@ void LTNCommandDelegateImpl::evalJsHelper(std::string js, bool resultScript) {
         evalJsHelper2(js, resultScript);
         return;
     }
-    std::weak_ptr<LTNCommandDelegateImpl*> weakSelf = self_;
     ++scheduled_;
-    MainLoop::post([weakSelf, js = std::move(js), resultScript] {
-        if (auto self = weakSelf.lock()) {
-            --(*self)->scheduled_;
-            (*self)->evalJsHelper2(js, resultScript);
+    MainLoop::post([weakSelf = life_.weak(), js = std::move(js), resultScript] {
+        if (auto* self = weakSelf.get()) {
+            --self->scheduled_;
+            self->evalJsHelper2(js, resultScript);
         }
     });
 }
@@ -176,13 +174,12 @@ void LTNCommandDelegateImpl::evalSlicesHelper(LTNResultScripts slices) {
         evalSlices(std::move(slices));
         return;
     }
-    std::weak_ptr<LTNCommandDelegateImpl*> weakSelf = self_;
     auto held = std::make_shared<LTNResultScripts>(std::move(slices));
     ++scheduled_;
-    MainLoop::post([weakSelf, held] {
-        if (auto self = weakSelf.lock()) {
-            --(*self)->scheduled_;
-            (*self)->evalSlices(std::move(*held));
+    MainLoop::post([weakSelf = life_.weak(), held] {
+        if (auto* self = weakSelf.get()) {
+            --self->scheduled_;
+            self->evalSlices(std::move(*held));
         }
     });
 }
@@ -220,17 +217,16 @@ void LTNCommandDelegateImpl::evaluate(const std::string& js, bool paced, bool wa
         engine->evaluateJavaScript(js, nullptr);
         return;
     }
-    std::weak_ptr<LTNCommandDelegateImpl*> weakSelf = self_;
     // A paced script is followed by the next one only once the page has run
     // it; an engine that drops the evaluation takes the rest with it.
-    engine->evaluateJavaScript(js, [weakSelf, paced](const LTNScriptResult& r) {
-        auto self = weakSelf.lock();
-        if (!self || (*self)->disposed_) return;
-        if (r.kind == LTNScriptResult::Kind::String && (*self)->commandQueue_) {
-            (*self)->commandQueue_->enqueueCommandBatch(r.text);
-            (*self)->commandQueue_->executePending();
+    engine->evaluateJavaScript(js, [weakSelf = life_.weak(), paced](const LTNScriptResult& r) {
+        auto* self = weakSelf.get();
+        if (!self || self->disposed_) return;
+        if (r.kind == LTNScriptResult::Kind::String && self->commandQueue_) {
+            self->commandQueue_->enqueueCommandBatch(r.text);
+            self->commandQueue_->executePending();
         }
-        if (paced) (*self)->evaluateNextPaced();
+        if (paced) self->evaluateNextPaced();
     });
 }
 

@@ -8,6 +8,7 @@
 #include "LTNByteStore.hpp"
 #include "LTNCommandDelegate.hpp"
 #include "LTNResultScripts.hpp"
+#include "platform/LifeToken.hpp"
 
 namespace ltn {
 
@@ -95,7 +96,7 @@ private:
     mutable std::mutex transformerMutex_;
     UrlTransformer urlTransformer_;
     // Lets scheduled evaluations notice that the delegate is gone.
-    std::shared_ptr<LTNCommandDelegateImpl*> self_;
+    LifeToken<LTNCommandDelegateImpl> life_;
 };
 
 }  // namespace ltn

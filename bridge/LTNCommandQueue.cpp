@@ -74,7 +74,7 @@ private:
 }  // namespace
 
 LTNCommandQueue::LTNCommandQueue(LTNPluginHost& host, LTNCommandDelegate& delegate)
-    : host_(&host), delegate_(&delegate), self_(std::make_shared<LTNCommandQueue*>(this)) {}
+    : host_(&host), delegate_(&delegate), life_(this) {}
 
 LTNCommandQueue::~LTNCommandQueue() = default;
 
@@ -98,11 +98,10 @@ void LTNCommandQueue::enqueueCommandBatch(const std::string& batchText) {
         }
     };
     if (utf16Length(batchText) >= kBackgroundParseUnits) {
-        std::weak_ptr<LTNCommandQueue*> weakSelf = self_;
-        WorkerPool::shared().submit([holder, text = batchText, finish, weakSelf] {
+        WorkerPool::shared().submit([holder, text = batchText, finish, weakSelf = life_.weak()] {
             finish(*holder, parseBatch(text));
             MainLoop::post([weakSelf] {
-                if (auto self = weakSelf.lock()) (*self)->executePending();
+                if (auto* self = weakSelf.get()) self->executePending();
             });
         });
     } else {
@@ -113,19 +112,17 @@ void LTNCommandQueue::enqueueCommandBatch(const std::string& batchText) {
 void LTNCommandQueue::fetchCommandsFromJs() {
     LTNWebViewEngineProtocol* engine = host_ ? host_->webViewEngine() : nullptr;
     if (!engine) return;
-    std::weak_ptr<LTNCommandQueue*> weakSelf = self_;
-    engine->evaluateJavaScript(kFetchMessagesScript, [weakSelf](const LTNScriptResult& r) {
-        auto self = weakSelf.lock();
+    engine->evaluateJavaScript(kFetchMessagesScript, [weakSelf = life_.weak()](const LTNScriptResult& r) {
+        auto* self = weakSelf.get();
         if (!self || r.kind != LTNScriptResult::Kind::String) return;
-        (*self)->enqueueCommandBatch(r.text);
-        (*self)->executePending();
+        self->enqueueCommandBatch(r.text);
+        self->executePending();
     });
 }
 
 void LTNCommandQueue::schedulePass() {
-    std::weak_ptr<LTNCommandQueue*> weakSelf = self_;
-    MainLoop::post([weakSelf] {
-        if (auto self = weakSelf.lock()) (*self)->executePending();
+    MainLoop::post([weakSelf = life_.weak()] {
+        if (auto* self = weakSelf.get()) self->executePending();
     });
 }
 

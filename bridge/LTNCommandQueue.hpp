@@ -8,6 +8,7 @@
 #include <string>
 
 #include "LTNInvokedUrlCommand.hpp"
+#include "platform/LifeToken.hpp"
 #include "platform/Value.hpp"
 
 namespace ltn {
@@ -69,7 +70,7 @@ private:
     ServiceExplainer explainService_;
     LTNBridgeTrace* trace_ = nullptr;
     // Lets tasks posted to the main loop notice that the queue is gone.
-    std::shared_ptr<LTNCommandQueue*> self_;
+    LifeToken<LTNCommandQueue> life_;
 };
 
 // Short, secret-free description of a text for log lines.

@@ -1,7 +1,6 @@
 #include "LTNPlugin.hpp"
 
 #include <filesystem>
-#include <fstream>
 
 #include <glib.h>
 
@@ -10,6 +9,7 @@
 #include "LTNWebViewEngineProtocol.hpp"
 #include "platform/AppBundle.hpp"
 #include "platform/Log.hpp"
+#include "platform/WholeFile.hpp"
 #include "platform/WorkerPool.hpp"
 
 namespace ltn {
@@ -62,10 +62,9 @@ std::optional<std::string> LTNPlugin::pluginLocalizedString(const std::string& k
     std::error_code ec;
     if (!std::filesystem::is_directory(folder, ec)) return std::nullopt;
     for (const gchar* const* lang = g_get_language_names(); *lang; ++lang) {
-        std::ifstream in(folder / (std::string("strings.") + *lang + ".json"));
-        if (!in) continue;
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        auto parsed = parseJson(text);
+        const auto read = readWholeFile(folder / (std::string("strings.") + *lang + ".json"));
+        if (!read.contents) continue;
+        auto parsed = parseJson(*read.contents);
         if (parsed.value && parsed.value->is_object()) {
             if (auto it = parsed.value->find(key); it != parsed.value->end() && it->is_string())
                 return it->get<std::string>();

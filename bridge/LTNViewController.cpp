@@ -360,9 +360,8 @@ void LTNViewController::onWebViewPageDidLoad() {
         showLaunchScreen(false);
         return;
     }
-    std::weak_ptr<int> alive = lifeToken_;
-    MainLoop::postAfter(static_cast<unsigned>(delay), [this, alive] {
-        if (!alive.expired()) showLaunchScreen(false);
+    MainLoop::postAfter(static_cast<unsigned>(delay), [self = life_.weak()] {
+        if (auto* controller = self.get()) controller->showLaunchScreen(false);
     });
 }
 

@@ -16,6 +16,7 @@
 #include "LTNWebViewEngineProtocol.hpp"
 #include "platform/AppBundle.hpp"
 #include "platform/AppPaths.hpp"
+#include "platform/LifeToken.hpp"
 #include "platform/NotificationCenter.hpp"
 #include "platform/XmlEventParser.hpp"
 
@@ -189,7 +190,7 @@ private:
     std::size_t defaultMemoryWarnings_ = 0;
     std::vector<Subscription> subscriptions_;
     // Lets timers notice that the controller is gone.
-    std::shared_ptr<int> lifeToken_ = std::make_shared<int>(0);
+    LifeToken<LTNViewController> life_{this};
 };
 
 }  // namespace ltn

@@ -5,12 +5,11 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
-#include <sstream>
 
 #include "Base64.hpp"
 #include "PathConfinement.hpp"
+#include "WholeFile.hpp"
 #include "XmlEventParser.hpp"
 
 namespace ltn {
@@ -149,11 +148,9 @@ bool isSafeIdentifier(const std::string& id) {
 }  // namespace
 
 std::optional<Value> readPropertyList(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream content;
-    content << in.rdbuf();
-    const std::string text = content.str();
+    const auto read = readWholeFile(file);
+    if (!read.contents) return std::nullopt;
+    const std::string& text = *read.contents;
     if (text.empty() || text.size() > UINT32_MAX) return std::nullopt;
     plist_t root = nullptr;
     plist_from_xml(text.data(), static_cast<std::uint32_t>(text.size()), &root);

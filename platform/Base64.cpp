@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "Value.hpp"
+
 namespace ltn {
 namespace {
 
@@ -39,7 +41,43 @@ std::string base64Encode(const std::uint8_t* data, std::size_t size) {
     return out;
 }
 
-std::optional<Bytes> base64Decode(std::string_view text) {
+namespace {
+
+std::optional<Bytes> decodeSkippingNoise(std::string_view text, Base64Accepts accepts) {
+    const bool wholeGroups = accepts == Base64Accepts::AnythingWholeGroups;
+    Bytes out;
+    out.reserve(text.size() / 4 * 3 + 3);
+    std::uint32_t bits = 0;
+    int count = 0;
+    unsigned char last = 0;
+    unsigned char beforeLast = 0;
+    for (const unsigned char c : text) {
+        if (wholeGroups && c == '\0') break;
+        int v = kDecode[c];
+        if (wholeGroups && c == '=') v = 0;
+        if (v < 0) continue;
+        bits = (bits << 6) | static_cast<std::uint32_t>(v);
+        beforeLast = last;
+        last = c;
+        if (++count == 4) {
+            out.push_back(static_cast<std::uint8_t>(bits >> 16));
+            if (beforeLast != '=') out.push_back(static_cast<std::uint8_t>(bits >> 8));
+            if (last != '=') out.push_back(static_cast<std::uint8_t>(bits));
+            bits = 0;
+            count = 0;
+        }
+    }
+    if (wholeGroups) return out;
+    if (count == 1 && accepts == Base64Accepts::AlphabetAmidNoise) return std::nullopt;
+    if (count == 2) out.push_back(static_cast<std::uint8_t>(bits >> 4));
+    if (count == 3) {
+        out.push_back(static_cast<std::uint8_t>(bits >> 10));
+        out.push_back(static_cast<std::uint8_t>(bits >> 2));
+    }
+    return out;
+}
+
+std::optional<Bytes> decodeCanonical(std::string_view text) {
     if (text.size() % 4 != 0) return std::nullopt;
     std::size_t padding = 0;
     if (!text.empty() && text.back() == '=') padding = (text.size() >= 2 && text[text.size() - 2] == '=') ? 2 : 1;
@@ -64,6 +102,12 @@ std::optional<Bytes> base64Decode(std::string_view text) {
         if (!last || padding < 1) out.push_back(static_cast<std::uint8_t>(n));
     }
     return out;
+}
+
+}  // namespace
+
+std::optional<Bytes> base64Decode(std::string_view text, Base64Accepts accepts) {
+    return accepts == Base64Accepts::Canonical ? decodeCanonical(text) : decodeSkippingNoise(text, accepts);
 }
 
 }  // namespace ltn

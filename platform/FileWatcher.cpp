@@ -31,10 +31,8 @@ FileWatcher::FileWatcher(const std::vector<fs::path>& roots, std::function<void(
 
 FileWatcher::~FileWatcher() {
     MainLoop::cancel(timer_);
-    for (auto& [path, monitor] : monitors_) {
-        g_signal_handlers_disconnect_by_data(monitor.get(), this);
-        g_file_monitor_cancel(monitor.get());
-    }
+    signals_.disconnectAll();
+    for (auto& [path, monitor] : monitors_) g_file_monitor_cancel(monitor.get());
 }
 
 bool FileWatcher::isEditorLitter(std::string_view name) {
@@ -77,11 +75,15 @@ void FileWatcher::watchFile(const fs::path& file) {
 
 void FileWatcher::add(const fs::path& path, GFileMonitor* monitor) {
     g_file_monitor_set_rate_limit(monitor, kRateLimitMs);
-    g_signal_connect(monitor, "changed", G_CALLBACK(+[](GFileMonitor*, GFile* file, GFile* other, GFileMonitorEvent event, gpointer self) {
+    GObjectPtr<GFileMonitor>& slot = monitors_[path.string()];
+    // A replaced monitor goes as before: with its last reference.
+    if (slot) signals_.disconnect(slot.get());
+    signals_.connect(monitor, "changed",
+                     asCallback(+[](GFileMonitor*, GFile* file, GFile* other, GFileMonitorEvent event, gpointer self) {
                          static_cast<FileWatcher*>(self)->onEvent(file, other, event);
                      }),
                      this);
-    monitors_[path.string()] = GObjectPtr<GFileMonitor>::adopt(monitor);
+    slot = GObjectPtr<GFileMonitor>::adopt(monitor);
 }
 
 void FileWatcher::forget(const fs::path& gone) {
@@ -96,7 +98,7 @@ void FileWatcher::forget(const fs::path& gone) {
             ++it;
             continue;
         }
-        g_signal_handlers_disconnect_by_data(it->second.get(), this);
+        signals_.disconnect(it->second.get());
         g_file_monitor_cancel(it->second.get());
         it = monitors_.erase(it);
     }

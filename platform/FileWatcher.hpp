@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "GObjectPtr.hpp"
+#include "SignalScope.hpp"
 
 typedef struct _GFileMonitor GFileMonitor;
 typedef struct _GFile GFile;
@@ -47,6 +48,7 @@ private:
     unsigned quietMs_;
     std::set<std::string> roots_;
     std::map<std::string, GObjectPtr<GFileMonitor>> monitors_;
+    SignalScope signals_;  // on the monitors
     std::filesystem::path lastChange_;
     std::uint32_t timer_ = 0;
 };

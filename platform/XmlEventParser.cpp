@@ -2,9 +2,10 @@
 
 #include <expat.h>
 
-#include <fstream>
 #include <memory>
 #include <sstream>
+
+#include "WholeFile.hpp"
 
 namespace ltn {
 namespace {
@@ -49,11 +50,9 @@ XmlParseOutcome parseXmlText(std::string_view text, XmlParserDelegate& delegate)
 }
 
 XmlParseOutcome parseXmlFile(const std::filesystem::path& file, XmlParserDelegate& delegate) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return XmlParseOutcome::Unreadable;
-    std::ostringstream content;
-    content << in.rdbuf();
-    const std::string text = content.str();
+    const auto read = readWholeFile(file);
+    if (!read.contents) return XmlParseOutcome::Unreadable;
+    const std::string& text = *read.contents;
     if (text.size() > static_cast<std::size_t>(INT32_MAX)) return XmlParseOutcome::Unreadable;
     return parseXmlText(text, delegate);
 }

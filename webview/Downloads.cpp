@@ -38,6 +38,7 @@ struct Downloads::Transfer {
     bool reserved = false;  // we made the empty file at `destination`
     bool failed = false;
     GObjectPtr<GtkFileChooserNative> chooser;
+    SignalScope signals;  // on the download and the chooser
 };
 
 Downloads::Downloads(LTNPluginHost& host, WebKitWebView* view, DesktopNotifications& notifications)
@@ -46,16 +47,16 @@ Downloads::Downloads(LTNPluginHost& host, WebKitWebView* view, DesktopNotificati
       session_(webkit_web_view_get_network_session(view)),
       notifications_(notifications),
       prompt_(host.settings().lanthornBoolSettingForKey("DownloadPrompt", false)) {
-    g_signal_connect(session_, "download-started", G_CALLBACK(+[](WebKitNetworkSession*, WebKitDownload* d, gpointer self) {
+    signals_.connect(session_, "download-started", G_CALLBACK(+[](WebKitNetworkSession*, WebKitDownload* d, gpointer self) {
                          static_cast<Downloads*>(self)->started(d);
                      }),
                      this);
 }
 
 Downloads::~Downloads() {
-    g_signal_handlers_disconnect_by_data(session_, this);
+    signals_.disconnectAll();
     for (auto& t : transfers_) {
-        g_signal_handlers_disconnect_by_data(t->download.get(), t.get());
+        t->signals.disconnectAll();
         webkit_download_cancel(t->download.get());
         if (t->reserved) {
             std::error_code ec;
@@ -73,18 +74,18 @@ void Downloads::started(WebKitDownload* download) {
     transfer->download = GObjectPtr<WebKitDownload>::retain(download);
     Transfer* t = transfer.get();
     transfers_.push_back(std::move(transfer));
-    g_signal_connect(download, "decide-destination",
+    t->signals.connect(download, "decide-destination",
                      G_CALLBACK(+[](WebKitDownload*, const char* suggested, gpointer data) -> gboolean {
                          auto* self = static_cast<Transfer*>(data);
                          return self->owner->decideDestination(self, suggested);
                      }),
                      t);
-    g_signal_connect(download, "failed", G_CALLBACK(+[](WebKitDownload*, GError* error, gpointer data) {
+    t->signals.connect(download, "failed", G_CALLBACK(+[](WebKitDownload*, GError* error, gpointer data) {
                          auto* self = static_cast<Transfer*>(data);
                          self->owner->failed(self, error ? error->message : "unknown error");
                      }),
                      t);
-    g_signal_connect(download, "finished", G_CALLBACK(+[](WebKitDownload*, gpointer data) {
+    t->signals.connect(download, "finished", G_CALLBACK(+[](WebKitDownload*, gpointer data) {
                          auto* self = static_cast<Transfer*>(data);
                          self->owner->finished(self);
                      }),
@@ -104,7 +105,7 @@ bool Downloads::decideDestination(Transfer* t, const char* suggested) {
         gtk_file_chooser_set_current_folder(chooser, folderFile.get(), nullptr);
         gtk_file_chooser_set_current_name(chooser, name.c_str());
         gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(t->chooser.get()), TRUE);
-        g_signal_connect(t->chooser.get(), "response", G_CALLBACK(+[](GtkNativeDialog* dialog, int response, gpointer data) {
+        t->signals.connect(t->chooser.get(), "response", G_CALLBACK(+[](GtkNativeDialog* dialog, int response, gpointer data) {
                              auto* transfer = static_cast<Transfer*>(data);
                              GObjectPtr<GFile> file;
                              if (response == GTK_RESPONSE_ACCEPT)
@@ -163,8 +164,7 @@ void Downloads::finished(Transfer* t) {
 void Downloads::forget(Transfer* t) {
     auto it = std::find_if(transfers_.begin(), transfers_.end(), [&](const auto& p) { return p.get() == t; });
     if (it == transfers_.end()) return;
-    g_signal_handlers_disconnect_by_data((*it)->download.get(), t);
-    if ((*it)->chooser) g_signal_handlers_disconnect_by_data((*it)->chooser.get(), t);
+    t->signals.disconnectAll();
     // Signal emission holds its own reference to the download.
     transfers_.erase(it);
 }

@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/SignalScope.hpp"
+
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitDownload WebKitDownload;
 typedef struct _WebKitNetworkSession WebKitNetworkSession;
@@ -37,6 +39,7 @@ private:
     DesktopNotifications& notifications_;
     bool prompt_;
     std::vector<std::unique_ptr<Transfer>> transfers_;
+    SignalScope signals_;  // on the shared session, which outlives this
 };
 
 }  // namespace ltn

@@ -12,6 +12,7 @@
 #include "platform/Log.hpp"
 #include "platform/Url.hpp"
 #include "platform/UserDefaults.hpp"
+#include "platform/WholeFile.hpp"
 
 namespace ltn {
 namespace fs = std::filesystem;
@@ -44,18 +45,16 @@ std::optional<std::string> readBundleText(const fs::path& file, const char* miss
         logLine(missing);
         return std::nullopt;
     }
-    gchar* text = nullptr;
-    gsize length = 0;
-    GError* error = nullptr;
-    if (!g_file_get_contents(file.c_str(), &text, &length, &error) || !g_utf8_validate(text, static_cast<gssize>(length), nullptr)) {
-        logf(unreadable, error ? error->message : "not UTF-8 text");
-        if (error) g_error_free(error);
-        g_free(text);
+    auto read = readWholeFile(file);
+    if (!read.contents) {
+        logf(unreadable, read.error);
         return std::nullopt;
     }
-    std::string out(text, length);
-    g_free(text);
-    return out;
+    if (!g_utf8_validate(read.contents->data(), static_cast<gssize>(read.contents->size()), nullptr)) {
+        logf(unreadable, "not UTF-8 text");
+        return std::nullopt;
+    }
+    return std::move(read.contents);
 }
 }  // namespace
 

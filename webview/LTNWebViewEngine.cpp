@@ -73,6 +73,7 @@ struct LTNWebViewEngine::Impl {
     std::unique_ptr<LTNWebViewUIDelegate> uiDelegate;
     std::unique_ptr<WebPlatform> platform;  // goes before the view it serves
     GObjectPtr<GCancellable> cancellable = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
+    SignalScope signals;  // on the view and the content manager
     std::unique_ptr<LTNURLSchemeHandler> schemeHandler;
     bool loadFailed = false;
     // The page whose scripts talk to the bridge: the view's own address moves
@@ -92,12 +93,8 @@ struct LTNWebViewEngine::Impl {
     ~Impl() {
         g_cancellable_cancel(cancellable.get());
         MainLoop::cancel(loadTimeout);
-        if (uiDelegate) {
-            for (WebKitWebView* window : uiDelegate->windows()) g_signal_handlers_disconnect_by_data(window, this);
-            uiDelegate.reset();
-        }
-        if (view) g_signal_handlers_disconnect_by_data(view.get(), this);
-        if (contentManager) g_signal_handlers_disconnect_by_data(contentManager.get(), this);
+        uiDelegate.reset();  // with it the handlers on its windows
+        signals.disconnectAll();
     }
 
     LTNPluginHost& host() const { return *owner.viewController(); }
@@ -181,21 +178,21 @@ void LTNWebViewEngine::Impl::build() {
     contentManager = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
     webkit_user_content_manager_register_script_message_handler(contentManager.get(), kBridgeHandlerName,
                                                                 kBridgeWorldName);
-    g_signal_connect(contentManager.get(), "script-message-received::lanthorn", G_CALLBACK(onScriptMessage), this);
+    signals.connect(contentManager.get(), "script-message-received::lanthorn", G_CALLBACK(onScriptMessage), this);
     if (host().developerOptions().console) {
         webkit_user_content_manager_register_script_message_handler(contentManager.get(), kConsoleHandlerName,
                                                                     kBridgeWorldName);
-        g_signal_connect(contentManager.get(), "script-message-received::lanthornConsole", G_CALLBACK(onConsoleMessage),
-                         this);
+        signals.connect(contentManager.get(), "script-message-received::lanthornConsole", G_CALLBACK(onConsoleMessage),
+                        this);
     }
     webkit_user_content_manager_register_script_message_handler(contentManager.get(), kFocusHandlerName,
                                                                 kBridgeWorldName);
-    g_signal_connect(contentManager.get(), "script-message-received::lanthornFocus", G_CALLBACK(onFocusMessage), this);
+    signals.connect(contentManager.get(), "script-message-received::lanthornFocus", G_CALLBACK(onFocusMessage), this);
     if (owner.takesStopScroll()) {
         webkit_user_content_manager_register_script_message_handler(contentManager.get(), kStopScrollHandlerName,
                                                                     kBridgeWorldName);
-        g_signal_connect(contentManager.get(), "script-message-received::stopScroll", G_CALLBACK(onStopScrollMessage),
-                         this);
+        signals.connect(contentManager.get(), "script-message-received::stopScroll", G_CALLBACK(onStopScrollMessage),
+                        this);
     }
     addUserScripts();
 
@@ -207,14 +204,16 @@ void LTNWebViewEngine::Impl::build() {
     view = GObjectPtr<WebKitWebView>::retain(WEBKIT_WEB_VIEW(
         g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(), "network-session", session,
                      "user-content-manager", contentManager.get(), "settings", settings.get(), nullptr)));
-    g_signal_connect(view.get(), "decide-policy", G_CALLBACK(onDecidePolicy), this);
-    g_signal_connect(view.get(), "load-changed", G_CALLBACK(onLoadChanged), this);
-    g_signal_connect(view.get(), "load-failed", G_CALLBACK(onLoadFailed), this);
-    g_signal_connect(view.get(), "web-process-terminated", G_CALLBACK(onProcessTerminated), this);
+    signals.connect(view.get(), "decide-policy", G_CALLBACK(onDecidePolicy), this);
+    signals.connect(view.get(), "load-changed", G_CALLBACK(onLoadChanged), this);
+    signals.connect(view.get(), "load-failed", G_CALLBACK(onLoadFailed), this);
+    signals.connect(view.get(), "web-process-terminated", G_CALLBACK(onProcessTerminated), this);
     uiDelegate = std::make_unique<LTNWebViewUIDelegate>(
         view.get(), host().bundle().displayName(), prefs.lanthornBoolSettingForKey("AllowNewWindows", false),
         host().presenter(),
-        [this](WebKitWebView* window) { g_signal_connect(window, "decide-policy", G_CALLBACK(onDecidePolicy), this); },
+        [this](WebKitWebView* window, SignalScope& signals) {
+            signals.connect(window, "decide-policy", G_CALLBACK(onDecidePolicy), this);
+        },
         [this](const std::string& url) {
             if (!owner.viewController()) return false;
             LTNNavigationRequest nav;

@@ -19,14 +19,13 @@ LTNWebViewUIDelegate::LTNWebViewUIDelegate(WebKitWebView* view, std::string titl
       presenter_(presenter),
       configure_(std::move(configure)),
       allows_(std::move(allows)),
-      self_(std::make_shared<LTNWebViewUIDelegate*>(this)) {
+      life_(this) {
     watch(view_);
 }
 
 LTNWebViewUIDelegate::~LTNWebViewUIDelegate() {
-    *self_ = nullptr;
-    g_signal_handlers_disconnect_by_data(view_, this);
-    for (WebKitWebView* window : windows_) g_signal_handlers_disconnect_by_data(window, this);
+    life_.end();
+    signals_.disconnectAll();
 }
 
 void LTNWebViewUIDelegate::watch(WebKitWebView* view) {
@@ -34,7 +33,7 @@ void LTNWebViewUIDelegate::watch(WebKitWebView* view) {
     if (!allowNewWindows_) return;
     // window.open: the opener gets no handle (see the header); the window
     // opens when the navigation rules let its address load.
-    g_signal_connect(view, "create",
+    signals_.connect(view, "create",
                      G_CALLBACK(+[](WebKitWebView* requester, WebKitNavigationAction* action, gpointer data) -> GtkWidget* {
                          auto* self = static_cast<LTNWebViewUIDelegate*>(data);
                          const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
@@ -53,9 +52,9 @@ void LTNWebViewUIDelegate::openWindow(WebKitWebView* requester, const std::strin
         webkit_web_view_get_network_session(requester), "settings", webkit_web_view_get_settings(requester),
         "user-content-manager", contents.get(), nullptr));
     windows_.push_back(window);
-    if (configure_) configure_(window);
+    if (configure_) configure_(window, signals_);
     watch(window);
-    g_signal_connect(window, "close",
+    signals_.connect(window, "close",
                      G_CALLBACK(+[](WebKitWebView* w, gpointer self) { static_cast<LTNWebViewUIDelegate*>(self)->close(w); }),
                      this);
     show(window);
@@ -64,9 +63,8 @@ void LTNWebViewUIDelegate::openWindow(WebKitWebView* requester, const std::strin
 
 void LTNWebViewUIDelegate::show(WebKitWebView* window) {
     LTNPresentOptions options;
-    options.onDismissed = [self = std::weak_ptr<LTNWebViewUIDelegate*>(self_), window] {
-        auto owner = self.lock();
-        if (owner && *owner) (*owner)->forget(window);
+    options.onDismissed = [self = life_.weak(), window] {
+        if (auto* owner = self.get()) owner->forget(window);
     };
     presenter_->present(nativeView(GTK_WIDGET(window)), std::move(options));
 }
@@ -81,7 +79,7 @@ void LTNWebViewUIDelegate::forget(WebKitWebView* window) {
     auto it = std::find(windows_.begin(), windows_.end(), window);
     if (it == windows_.end()) return;
     windows_.erase(it);
-    g_signal_handlers_disconnect_by_data(window, this);
+    signals_.disconnect(window);
 }
 
 }  // namespace ltn

@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/LifeToken.hpp"
+#include "platform/SignalScope.hpp"
+
 typedef struct _WebKitWebView WebKitWebView;
 
 namespace ltn {
@@ -23,8 +26,9 @@ class LTNPresenter;
 class LTNWebViewUIDelegate {
 public:
     // Called for every new window's view before it is shown, so it obeys the
-    // same navigation rules as the page that opened it.
-    using ViewConfigurator = std::function<void(WebKitWebView*)>;
+    // same navigation rules as the page that opened it. Handlers connected
+    // through `signals` go when the window goes.
+    using ViewConfigurator = std::function<void(WebKitWebView*, SignalScope& signals)>;
     // Whether a window may open at this address (the navigation rules).
     using WindowPolicy = std::function<bool(const std::string& url)>;
 
@@ -53,8 +57,9 @@ private:
     ViewConfigurator configure_;
     WindowPolicy allows_;
     std::vector<WebKitWebView*> windows_;  // each held by the presenter while shown
+    SignalScope signals_;  // on the view and the windows, anyone's connected through here
     // Lets a window dismissed after this delegate is gone find nobody to tell.
-    std::shared_ptr<LTNWebViewUIDelegate*> self_;
+    LifeToken<LTNWebViewUIDelegate> life_;
 };
 
 }  // namespace ltn

@@ -54,22 +54,23 @@ struct PermissionRequests::Prompt {
     std::vector<PermissionKind> kinds;  // all the request is about
     std::vector<PermissionKind> asked;  // the ones the answer is remembered for
     GObjectPtr<GtkWidget> dialog;  // kept valid even when its parent window destroys it
+    SignalScope signals;
 };
 
 PermissionRequests::PermissionRequests(LTNPluginHost& host, WebKitWebView* view, WebKitWebContext* context,
                                        std::string appOrigin)
     : host_(host), view_(view), context_(context), appOrigin_(std::move(appOrigin)), store_(UserDefaults::host(host.appPaths())) {
-    g_signal_connect(view_, "permission-request",
+    signals_.connect(view_, "permission-request",
                      G_CALLBACK(+[](WebKitWebView*, WebKitPermissionRequest* request, gpointer self) -> gboolean {
                          return static_cast<PermissionRequests*>(self)->handle(request);
                      }),
                      this);
-    g_signal_connect(view_, "query-permission-state",
+    signals_.connect(view_, "query-permission-state",
                      G_CALLBACK(+[](WebKitWebView*, WebKitPermissionStateQuery* query, gpointer self) -> gboolean {
                          return static_cast<PermissionRequests*>(self)->answerQuery(query);
                      }),
                      this);
-    g_signal_connect(context_, "initialize-notification-permissions",
+    signals_.connect(context_, "initialize-notification-permissions",
                      G_CALLBACK(+[](WebKitWebContext* web, gpointer self) {
                          static_cast<PermissionRequests*>(self)->initializeNotificationPermissions(web);
                      }),
@@ -77,13 +78,12 @@ PermissionRequests::PermissionRequests(LTNPluginHost& host, WebKitWebView* view,
 }
 
 PermissionRequests::~PermissionRequests() {
-    g_signal_handlers_disconnect_by_data(view_, this);
-    g_signal_handlers_disconnect_by_data(context_, this);
+    signals_.disconnectAll();
     // A page never waits for ever: open questions are refused.
     for (auto& prompt : prompts_) {
         settle(prompt->request.get(), false, prompt->kinds);
         if (prompt->dialog) {
-            g_signal_handlers_disconnect_by_data(prompt->dialog.get(), prompt.get());
+            prompt->signals.disconnectAll();
             gtk_window_destroy(GTK_WINDOW(prompt->dialog.get()));
         }
     }
@@ -165,7 +165,7 @@ void PermissionRequests::ask(WebKitPermissionRequest* request, std::vector<Permi
     gtk_dialog_add_button(GTK_DIALOG(dialog), "_Allow", GTK_RESPONSE_ACCEPT);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_REJECT);
     prompt->dialog = GObjectPtr<GtkWidget>::retain(dialog);
-    g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog*, int response, gpointer data) {
+    prompt->signals.connect(dialog, "response", G_CALLBACK(+[](GtkDialog*, int response, gpointer data) {
                          auto* p = static_cast<Prompt*>(data);
                          std::optional<bool> answer;
                          if (response == GTK_RESPONSE_ACCEPT) answer = true;
@@ -187,7 +187,7 @@ void PermissionRequests::answered(Prompt* prompt, std::optional<bool> allow) {
         for (PermissionKind kind : owned->asked) store_->set(rememberedPermissionKey(kind), *allow);
     }
     settle(owned->request.get(), allow.value_or(false), owned->kinds);
-    g_signal_handlers_disconnect_by_data(owned->dialog.get(), owned.get());
+    owned->signals.disconnectAll();
     gtk_window_destroy(GTK_WINDOW(owned->dialog.get()));
 }
 

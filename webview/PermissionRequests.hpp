@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "PermissionPolicy.hpp"
+#include "platform/SignalScope.hpp"
 
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitWebContext WebKitWebContext;
@@ -47,6 +48,7 @@ private:
     std::string appOrigin_;
     std::unique_ptr<UserDefaults> store_;
     std::vector<std::unique_ptr<Prompt>> prompts_;
+    SignalScope signals_;  // on the view and the context
 };
 
 }  // namespace ltn

@@ -49,6 +49,7 @@ struct WebPlatform::PageNotification {
     WebPlatform* owner;
     GObjectPtr<WebKitNotification> notification;
     DesktopNotifications::Handle handle = 0;
+    SignalScope signals;
 };
 
 void WebPlatform::prepareContext(WebKitWebContext* context, const LTNSettings& prefs) {
@@ -82,16 +83,16 @@ WebPlatform::WebPlatform(LTNPluginHost& host, WebKitWebView* view, WebKitWebCont
     permissions_ = std::make_unique<PermissionRequests>(host, view, context, std::move(appOrigin));
     downloads_ = std::make_unique<Downloads>(host, view, *notifications_);
 
-    g_signal_connect(view, "show-notification", G_CALLBACK(+[](WebKitWebView*, WebKitNotification* n, gpointer self) -> gboolean {
+    signals_.connect(view, "show-notification", G_CALLBACK(+[](WebKitWebView*, WebKitNotification* n, gpointer self) -> gboolean {
                          return static_cast<WebPlatform*>(self)->showNotification(n);
                      }),
                      this);
-    g_signal_connect(view, "decide-policy",
+    signals_.connect(view, "decide-policy",
                      G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType type, gpointer self) -> gboolean {
                          return type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE && static_cast<WebPlatform*>(self)->decideResponse(d);
                      }),
                      this);
-    g_signal_connect(view, "context-menu",
+    signals_.connect(view, "context-menu",
                      G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu* menu, WebKitHitTestResult*, gpointer self) -> gboolean {
                          return static_cast<WebPlatform*>(self)->trimContextMenu(menu);
                      }),
@@ -100,15 +101,12 @@ WebPlatform::WebPlatform(LTNPluginHost& host, WebKitWebView* view, WebKitWebCont
 }
 
 WebPlatform::~WebPlatform() {
-    g_signal_handlers_disconnect_by_data(view_, this);
+    signals_.disconnectAll();
     for (auto& p : pageNotifications_) {
-        g_signal_handlers_disconnect_by_data(p->notification.get(), p.get());
+        p->signals.disconnectAll();
         notifications_->withdraw(p->handle);
     }
-    if (interfaceSettings_) {
-        g_signal_handlers_disconnect_by_data(interfaceSettings_, this);
-        g_object_unref(interfaceSettings_);
-    }
+    if (interfaceSettings_) g_object_unref(interfaceSettings_);
 }
 
 // ---- notifications -------------------------------------------------------------
@@ -129,14 +127,14 @@ bool WebPlatform::showNotification(WebKitNotification* notification) {
     const char* title = webkit_notification_get_title(notification);
     const char* body = webkit_notification_get_body(notification);
     record->handle = notifications_->show(title ? title : "", body ? body : "", std::move(callbacks));
-    g_signal_connect(notification, "closed", G_CALLBACK(+[](WebKitNotification*, gpointer data) {
+    p->signals.connect(notification, "closed", G_CALLBACK(+[](WebKitNotification*, gpointer data) {
                          auto* shown = static_cast<PageNotification*>(data);
                          auto& list = shown->owner->pageNotifications_;
                          auto it = std::find_if(list.begin(), list.end(), [&](const auto& e) { return e.get() == shown; });
                          if (it == list.end()) return;
                          std::unique_ptr<PageNotification> gone = std::move(*it);
                          list.erase(it);
-                         g_signal_handlers_disconnect_by_data(gone->notification.get(), gone.get());
+                         gone->signals.disconnectAll();
                          gone->owner->notifications_->withdraw(gone->handle);
                      }),
                      p);
@@ -198,7 +196,7 @@ void WebPlatform::followColorScheme() {
                      scheme && std::strcmp(scheme.get(), "prefer-dark") == 0, nullptr);
     };
     apply(interfaceSettings_, nullptr, nullptr);
-    g_signal_connect(interfaceSettings_, "changed::color-scheme", G_CALLBACK(apply), this);
+    signals_.connect(interfaceSettings_, "changed::color-scheme", G_CALLBACK(apply), this);
 }
 
 }  // namespace ltn

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/SignalScope.hpp"
+
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitWebContext WebKitWebContext;
 typedef struct _WebKitSettings WebKitSettings;
@@ -57,6 +59,7 @@ private:
     std::unique_ptr<Downloads> downloads_;
     GSettings* interfaceSettings_ = nullptr;  // one reference, when the desktop has them
     std::vector<std::unique_ptr<PageNotification>> pageNotifications_;
+    SignalScope signals_;  // on the view and the interface settings
 };
 
 }  // namespace ltn

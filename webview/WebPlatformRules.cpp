@@ -6,6 +6,7 @@
 #include <cctype>
 
 #include "bridge/LTNSettings.hpp"
+#include "platform/AsciiCase.hpp"
 
 namespace ltn {
 
@@ -15,11 +16,8 @@ bool crossOriginIsolatedPreference(const LTNSettings& prefs) {
 }
 
 bool isPageMadeURL(const std::string& url, const std::string& appOrigin) {
-    auto startsWith = [&](const std::string& prefix) {
-        return url.size() >= prefix.size() && g_ascii_strncasecmp(url.c_str(), prefix.c_str(), prefix.size()) == 0;
-    };
-    if (startsWith("data:")) return true;
-    return !appOrigin.empty() && startsWith("blob:" + appOrigin + "/");
+    if (startsWithIgnoringAsciiCase(url, "data:")) return true;
+    return !appOrigin.empty() && startsWithIgnoringAsciiCase(url, "blob:" + appOrigin + "/");
 }
 
 std::vector<std::string> spellCheckingLanguages(const std::vector<std::string>& localeNames) {

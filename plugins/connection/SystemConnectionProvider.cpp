@@ -38,7 +38,7 @@ VariantPtr cachedProperty(GDBusProxy* proxy, const char* name, const GVariantTyp
 
 SystemConnectionProvider::SystemConnectionProvider()
     : cancellable_(GObjectPtr<GCancellable>::adopt(g_cancellable_new())), monitor_(g_network_monitor_get_default()) {
-    if (monitor_) g_signal_connect_swapped(monitor_, "network-changed", G_CALLBACK(onSignal), this);
+    if (monitor_) signals_.connect(monitor_, "network-changed", G_CALLBACK(onSignal), this, G_CONNECT_SWAPPED);
 
     // A cancelled step (the provider is gone) answers with an error, so the
     // callbacks touch `self` only on success. No system bus: the monitor alone.
@@ -87,16 +87,14 @@ void SystemConnectionProvider::connectServices(GDBusConnection* bus) {
 
 SystemConnectionProvider::~SystemConnectionProvider() {
     g_cancellable_cancel(cancellable_.get());
-    if (monitor_) g_signal_handlers_disconnect_by_data(monitor_, this);
-    if (networkManager_) g_signal_handlers_disconnect_by_data(networkManager_.get(), this);
-    if (modemManager_) g_signal_handlers_disconnect_by_data(modemManager_.get(), this);
+    signals_.disconnectAll();
 }
 
 void SystemConnectionProvider::adoptNetworkManager(GObjectPtr<GDBusProxy> proxy) {
     networkManager_ = std::move(proxy);
     // Property changes, and NetworkManager starting or stopping.
-    g_signal_connect_swapped(networkManager_.get(), "g-properties-changed", G_CALLBACK(onSignal), this);
-    g_signal_connect_swapped(networkManager_.get(), "notify::g-name-owner", G_CALLBACK(onSignal), this);
+    signals_.connect(networkManager_.get(), "g-properties-changed", G_CALLBACK(onSignal), this, G_CONNECT_SWAPPED);
+    signals_.connect(networkManager_.get(), "notify::g-name-owner", G_CALLBACK(onSignal), this, G_CONNECT_SWAPPED);
     changed();
 }
 
@@ -104,7 +102,7 @@ void SystemConnectionProvider::adoptModemManager(GObjectPtr<GDBusObjectManager> 
     modemManager_ = std::move(manager);
     for (const char* signal : {"object-added", "object-removed", "interface-added", "interface-removed",
                                "interface-proxy-properties-changed", "notify::name-owner"})
-        g_signal_connect_swapped(modemManager_.get(), signal, G_CALLBACK(onSignal), this);
+        signals_.connect(modemManager_.get(), signal, G_CALLBACK(onSignal), this, G_CONNECT_SWAPPED);
     changed();
 }
 

@@ -9,6 +9,7 @@
 
 #include "ConnectionProvider.hpp"
 #include "platform/GObjectPtr.hpp"
+#include "platform/SignalScope.hpp"
 
 namespace ltn {
 
@@ -37,6 +38,7 @@ private:
     GNetworkMonitor* monitor_;  // the process-wide default, never freed
     GObjectPtr<GDBusProxy> networkManager_;
     GObjectPtr<GDBusObjectManager> modemManager_;
+    SignalScope signals_;  // after the objects it holds handlers on
     ChangeHandler onChange_;
 };
 

@@ -1,12 +1,10 @@
 #include "MailAttachments.hpp"
 
-#include <array>
-#include <fstream>
-#include <iterator>
-
+#include "platform/Base64.hpp"
 #include "platform/Log.hpp"
 #include "platform/MimeTypes.hpp"
 #include "platform/PathConfinement.hpp"
+#include "platform/WholeFile.hpp"
 
 namespace ltn {
 namespace fs = std::filesystem;
@@ -16,21 +14,7 @@ constexpr std::string_view kBase64Prefix = "base64:";
 constexpr std::string_view kIconName = "icon";
 constexpr std::string_view kIconImage = "AppIcon60x60@3x";
 
-bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
-
-std::optional<Bytes> readRegularFile(const fs::path& path) {
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    in.seekg(0, std::ios::end);
-    const auto size = in.tellg();
-    if (size < 0) return std::nullopt;
-    in.seekg(0);
-    Bytes data(static_cast<std::size_t>(size));
-    if (size > 0 && !in.read(reinterpret_cast<char*>(data.data()), size)) return std::nullopt;
-    return data;
-}
+std::optional<Bytes> readRegularFile(const fs::path& path) { return readWholeFileBytes(path).contents; }
 
 std::optional<Bytes> readOrLog(const std::optional<fs::path>& path, std::string_view tried) {
     if (path)
@@ -75,37 +59,7 @@ std::string mimeTypeOfName(const std::string& name) {
 
 }  // namespace
 
-Bytes decodeBase64Leniently(std::string_view text) {
-    static const std::array<int, 256> values = [] {
-        std::array<int, 256> table{};
-        table.fill(-1);
-        const std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-        for (std::size_t i = 0; i < alphabet.size(); ++i) table[static_cast<unsigned char>(alphabet[i])] = static_cast<int>(i);
-        return table;
-    }();
-    Bytes out;
-    out.reserve(text.size() / 4 * 3 + 3);
-    std::uint32_t bits = 0;
-    int count = 0;
-    for (unsigned char c : text) {
-        const int v = values[c];
-        if (v < 0) continue;
-        bits = (bits << 6) | static_cast<std::uint32_t>(v);
-        if (++count == 4) {
-            out.push_back(static_cast<std::uint8_t>(bits >> 16));
-            out.push_back(static_cast<std::uint8_t>(bits >> 8));
-            out.push_back(static_cast<std::uint8_t>(bits));
-            bits = 0;
-            count = 0;
-        }
-    }
-    if (count == 2) out.push_back(static_cast<std::uint8_t>(bits >> 4));
-    if (count == 3) {
-        out.push_back(static_cast<std::uint8_t>(bits >> 10));
-        out.push_back(static_cast<std::uint8_t>(bits >> 2));
-    }
-    return out;
-}
+Bytes decodeBase64Leniently(std::string_view text) { return *base64Decode(text, Base64Accepts::Anything); }
 
 std::string safeAttachmentName(std::string_view name) {
     std::string kept;
@@ -123,8 +77,8 @@ std::string safeAttachmentName(std::string_view name) {
 
 std::string attachmentBaseName(std::string_view reference) {
     std::string_view name = reference;
-    if (startsWith(reference, "res:")) name.remove_prefix(std::string_view("res:").size());
-    if (startsWith(reference, kBase64Prefix)) {
+    if (reference.starts_with("res:")) name.remove_prefix(std::string_view("res:").size());
+    if (reference.starts_with(kBase64Prefix)) {
         name = reference.substr(kBase64Prefix.size());
         if (auto end = name.find("//"); end != std::string_view::npos) name = name.substr(0, end);
     }
@@ -145,21 +99,21 @@ std::optional<MailAttachment> attachmentFromFile(const fs::path& path, std::stri
 std::optional<MailAttachment> resolveAttachment(std::string_view reference, const AttachmentSources& sources) {
     std::optional<Bytes> data;
     bool png = false;
-    if (startsWith(reference, "file:///")) {
+    if (reference.starts_with("file:///")) {
         data = readOrLog(sources.confinedLocalPath(reference), reference);
-    } else if (startsWith(reference, "res:")) {
+    } else if (reference.starts_with("res:")) {
         data = resourceImage(reference, sources);
         png = true;
-    } else if (startsWith(reference, "file://")) {
+    } else if (reference.starts_with("file://")) {
         data = readOrLog(confinedPath(sources.webRoot, reference.substr(std::string_view("file://").size())), reference);
-    } else if (startsWith(reference, "app://")) {
+    } else if (reference.starts_with("app://")) {
         // Names no folder; such attachments are skipped.
         logf(kFileNotFoundLog, reference);
-    } else if (startsWith(reference, kBase64Prefix)) {
+    } else if (reference.starts_with(kBase64Prefix)) {
         data = decodeBase64Leniently(base64Payload(reference));
     } else {
         std::optional<fs::path> path;
-        if (startsWith(reference, "/")) path = sources.confinedLocalPath(reference);
+        if (reference.starts_with("/")) path = sources.confinedLocalPath(reference);
         data = readOrLog(path, reference);
     }
     if (!data) return std::nullopt;

@@ -49,7 +49,7 @@ std::string attachmentBaseName(std::string_view reference);
 std::string safeAttachmentName(std::string_view name);
 
 // Standard Base64 that skips every character outside the alphabet (line
-// breaks, spaces, "=").
+// breaks, spaces, "="); Base64Accepts::Anything.
 Bytes decodeBase64Leniently(std::string_view text);
 
 }  // namespace ltn

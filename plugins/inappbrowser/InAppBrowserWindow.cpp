@@ -7,8 +7,10 @@
 #include "platform/Format.hpp"
 #include "platform/GObjectPtr.hpp"
 #include "platform/GtkNativeView.hpp"
+#include "platform/LifeToken.hpp"
 #include "platform/Log.hpp"
 #include "platform/MainLoop.hpp"
+#include "platform/SignalScope.hpp"
 
 namespace ltn {
 namespace {
@@ -61,7 +63,8 @@ struct InAppBrowserWindow::Impl {
     bool exitByUser = false;
     bool closed = false;
     bool documentCommitted = false;  // the view has shown a page, so frames may navigate
-    std::shared_ptr<Impl*> alive = std::make_shared<Impl*>(this);
+    LifeToken<Impl> life{this};
+    SignalScope signals;  // on the view, its content manager and the buttons
 
     Impl(InAppBrowserWindowConfig c, LTNPresenter& p, InAppBrowserWindowDelegate& d)
         : config(std::move(c)), presenter(p), delegate(d) {}
@@ -106,8 +109,8 @@ void InAppBrowserWindow::Impl::build() {
     contentManager = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
     if (!config.systemView) {
         webkit_user_content_manager_register_script_message_handler(contentManager.get(), kHandlerName, nullptr);
-        g_signal_connect(contentManager.get(), "script-message-received::lanthorn_iab", G_CALLBACK(onScriptMessage),
-                         this);
+        signals.connect(contentManager.get(), "script-message-received::lanthorn_iab", G_CALLBACK(onScriptMessage),
+                        this);
     }
     GObjectPtr<WebKitSettings> settings = GObjectPtr<WebKitSettings>::adopt(buildSettings());
     view = GObjectPtr<WebKitWebView>::retain(WEBKIT_WEB_VIEW(g_object_new(
@@ -117,11 +120,11 @@ void InAppBrowserWindow::Impl::build() {
     webkit_web_view_set_background_color(view.get(), &white);
     gtk_widget_set_vexpand(GTK_WIDGET(view.get()), TRUE);
     gtk_widget_set_hexpand(GTK_WIDGET(view.get()), TRUE);
-    g_signal_connect(view.get(), "decide-policy", G_CALLBACK(onDecidePolicy), this);
-    g_signal_connect(view.get(), "load-changed", G_CALLBACK(onLoadChanged), this);
-    g_signal_connect(view.get(), "load-failed", G_CALLBACK(onLoadFailed), this);
+    signals.connect(view.get(), "decide-policy", G_CALLBACK(onDecidePolicy), this);
+    signals.connect(view.get(), "load-changed", G_CALLBACK(onLoadChanged), this);
+    signals.connect(view.get(), "load-failed", G_CALLBACK(onLoadFailed), this);
     presenter.answerScriptDialogs(nativeView(GTK_WIDGET(view.get())), config.dialogTitle);
-    g_signal_connect(view.get(), "create", G_CALLBACK(onCreate), this);
+    signals.connect(view.get(), "create", G_CALLBACK(onCreate), this);
 
     root = GObjectPtr<GtkWidget>::retain(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
     gtk_widget_add_css_class(root.get(), "lanthorn-inappbrowser");
@@ -168,14 +171,17 @@ void InAppBrowserWindow::Impl::buildToolbar() {
     styleWidget(toolbar, barCss + "}");
 
     closeButton = gtk_button_new_with_label("Done");
-    g_signal_connect_swapped(closeButton, "clicked", G_CALLBACK(+[](Impl* self) { self->requestClose(true); }), this);
+    signals.connect(closeButton, "clicked", G_CALLBACK(+[](Impl* self) { self->requestClose(true); }),
+                    this, G_CONNECT_SWAPPED);
     styleWidget(closeButton, "button { color: " + cssColor(kDefaultCloseButtonColor) + "; }");
     backButton = gtk_button_new_with_label(kBackTitle);
     forwardButton = gtk_button_new_with_label(kForwardTitle);
     gtk_widget_set_tooltip_text(backButton, "Back (Alt+Left)");
     gtk_widget_set_tooltip_text(forwardButton, "Forward (Alt+Right)");
-    g_signal_connect_swapped(backButton, "clicked", G_CALLBACK(+[](Impl* self) { webkit_web_view_go_back(self->view.get()); }), this);
-    g_signal_connect_swapped(forwardButton, "clicked", G_CALLBACK(+[](Impl* self) { webkit_web_view_go_forward(self->view.get()); }), this);
+    signals.connect(backButton, "clicked", G_CALLBACK(+[](Impl* self) { webkit_web_view_go_back(self->view.get()); }),
+                    this, G_CONNECT_SWAPPED);
+    signals.connect(forwardButton, "clicked", G_CALLBACK(+[](Impl* self) { webkit_web_view_go_forward(self->view.get()); }),
+                    this, G_CONNECT_SWAPPED);
     const std::string navCss = "button { color: " +
                                (o.navigationbuttoncolor ? cssColor(colorFromHexString(*o.navigationbuttoncolor)) : "white") +
                                "; } button:disabled { opacity: 0.4; }";
@@ -282,11 +288,11 @@ void InAppBrowserWindow::Impl::finishClose() {
     closed = true;
     exitPending = false;
     if (!config.systemView) {
-        g_signal_handlers_disconnect_by_data(contentManager.get(), this);
+        signals.disconnect(contentManager.get());
         webkit_user_content_manager_unregister_script_message_handler(contentManager.get(), kHandlerName, nullptr);
     }
     webkit_web_view_stop_loading(view.get());
-    g_signal_handlers_disconnect_by_data(view.get(), this);
+    signals.disconnect(view.get());
     gtk_widget_set_visible(spinner, FALSE);
     gtk_spinner_stop(GTK_SPINNER(spinner));
     delegate.windowClosed(exitByUser);
@@ -353,7 +359,7 @@ void InAppBrowserWindow::Impl::findFrameThenDecide(WebKitPolicyDecision* decisio
                                                    BrowserNavigation nav) {
     // Answered once: by the page, or as top-level when the page cannot say in time.
     struct Pending {
-        std::weak_ptr<Impl*> window;
+        LifeToken<Impl>::Weak window;
         GObjectPtr<WebKitPolicyDecision> decision;
         GObjectPtr<WebKitURIRequest> request;
         BrowserNavigation nav;
@@ -364,16 +370,16 @@ void InAppBrowserWindow::Impl::findFrameThenDecide(WebKitPolicyDecision* decisio
             if (decided) return;
             decided = true;
             MainLoop::cancel(timer);
-            auto w = window.lock();
-            if (!w || (*w)->closed) {
+            Impl* w = window.get();
+            if (!w || w->closed) {
                 webkit_policy_decision_ignore(decision.get());
                 return;
             }
             nav.topLevel = !isFrame;
-            (*w)->decide(decision.get(), request.get(), nav);
+            w->decide(decision.get(), request.get(), nav);
         }
     };
-    auto pending = std::make_shared<Pending>(Pending{alive, GObjectPtr<WebKitPolicyDecision>::retain(decision),
+    auto pending = std::make_shared<Pending>(Pending{life.weak(), GObjectPtr<WebKitPolicyDecision>::retain(decision),
                                                      GObjectPtr<WebKitURIRequest>::retain(request), std::move(nav)});
     pending->timer = MainLoop::postAfter(kFrameLookupTimeoutMs, [weak = std::weak_ptr<Pending>(pending)] {
         if (auto p = weak.lock()) {
@@ -491,11 +497,8 @@ InAppBrowserWindow::InAppBrowserWindow(InAppBrowserWindowConfig config, LTNPrese
 }
 
 InAppBrowserWindow::~InAppBrowserWindow() {
-    if (impl_->contentManager) g_signal_handlers_disconnect_by_data(impl_->contentManager.get(), impl_.get());
-    if (impl_->view) {
-        g_signal_handlers_disconnect_by_data(impl_->view.get(), impl_.get());
-        webkit_web_view_stop_loading(impl_->view.get());
-    }
+    impl_->signals.disconnectAll();
+    if (impl_->view) webkit_web_view_stop_loading(impl_->view.get());
     // A closed window has left the screen already (and may outlive the presenter by a turn).
     NativeView* screen = nativeView(impl_->root.get());
     if (!impl_->closed && impl_->presenter.isPresented(screen)) {

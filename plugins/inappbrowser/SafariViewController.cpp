@@ -5,6 +5,7 @@
 #include "BrowserToolbar.hpp"
 #include "bridge/LTNPluginHost.hpp"
 #include "platform/AppBundle.hpp"
+#include "platform/AsciiCase.hpp"
 #include "platform/MainLoop.hpp"
 
 namespace ltn {
@@ -12,10 +13,6 @@ namespace {
 constexpr const char* kEmptyURL = "url can't be empty";
 constexpr const char* kNotHttp = "url must start with http or https";
 constexpr const char* kBadURL = "bad url";
-
-bool startsWithHttp(const std::string& text) {
-    return text.size() >= 4 && g_ascii_strncasecmp(text.c_str(), "http", 4) == 0;
-}
 
 // tintColor colours the controls, barColor the bar (controlTintColor wins
 // over tintColor for the controls when both are given).
@@ -51,7 +48,7 @@ void SafariViewController::dispose() {
 std::optional<std::string> SafariViewController::urlProblem(const Value* url) {
     if (!url || !url->is_string() || url->get_ref<const std::string&>().empty()) return kEmptyURL;
     const std::string& text = url->get_ref<const std::string&>();
-    if (!startsWithHttp(text)) return kNotHttp;
+    if (!startsWithIgnoringAsciiCase(text, "http")) return kNotHttp;
     GUri* parsed = g_uri_parse(text.c_str(), G_URI_FLAGS_NONE, nullptr);
     if (!parsed) return kBadURL;
     const std::string scheme = g_uri_get_scheme(parsed);

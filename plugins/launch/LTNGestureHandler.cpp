@@ -17,9 +17,7 @@ constexpr double kGtkLongPressSeconds = 0.5;
 
 LTNGestureHandler::LTNGestureHandler(LTNWebViewEngineProtocol* engine) : LTNPlugin(engine) {}
 
-LTNGestureHandler::~LTNGestureHandler() {
-    if (webView_) g_signal_handlers_disconnect_by_data(webView_, this);
-}
+LTNGestureHandler::~LTNGestureHandler() = default;
 
 double LTNGestureHandler::longPressSeconds(bool suppressLongPress, bool suppress3DTouch) {
     if (!suppressLongPress) return 0;
@@ -51,9 +49,8 @@ void LTNGestureHandler::applyLongPressFix() {
                      nullptr);
     gtk_widget_add_controller(view, GTK_EVENT_CONTROLLER(gesture));
     lpgr_ = gesture;
-    webView_ = view;
     // The right button's (and the long press's) context menu.
-    g_signal_connect(view, "context-menu", G_CALLBACK(+[](GtkWidget*, gpointer, gpointer, gpointer) -> gboolean {
+    signals_.connect(view, "context-menu", G_CALLBACK(+[](GtkWidget*, gpointer, gpointer, gpointer) -> gboolean {
                          return TRUE;
                      }),
                      this);

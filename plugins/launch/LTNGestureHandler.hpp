@@ -3,6 +3,7 @@
 // nothing: a long-press gesture takes them in the capture phase (0.45 s, or
 // 0.15 s with "suppresses3dtouchgesture") and the context menu is refused.
 #include "bridge/LTNPlugin.hpp"
+#include "platform/SignalScope.hpp"
 
 typedef struct _GtkGesture GtkGesture;
 
@@ -24,7 +25,7 @@ public:
 
 private:
     GtkGesture* lpgr_ = nullptr;  // owned by the web view
-    void* webView_ = nullptr;
+    SignalScope signals_;  // on the web view, which may outlive this plugin
 };
 
 }  // namespace ltn

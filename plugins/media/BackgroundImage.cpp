@@ -2,14 +2,15 @@
 
 #include <glib.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "WebFetch.hpp"
+#include "platform/AsciiCase.hpp"
+#include "platform/Base64.hpp"
+#include "platform/DataUrl.hpp"
 #include "platform/Log.hpp"
 #include "platform/MainLoop.hpp"
 #include "platform/PathConfinement.hpp"
 #include "platform/Url.hpp"
+#include "platform/WholeFile.hpp"
 #include "platform/WorkerPool.hpp"
 
 namespace ltn {
@@ -18,17 +19,9 @@ namespace {
 
 constexpr std::size_t kMaxImageBytes = 32 * 1024 * 1024;
 
-bool startsWith(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && g_ascii_strncasecmp(text.data(), prefix.data(), prefix.size()) == 0;
-}
-
 std::optional<std::string> readFile(const std::optional<fs::path>& path) {
-    std::error_code ec;
-    if (!path || !fs::is_regular_file(*path, ec) || fs::file_size(*path, ec) > kMaxImageBytes) return std::nullopt;
-    std::ifstream in(*path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return in ? std::optional(out.str()) : std::nullopt;
+    if (!path) return std::nullopt;
+    return readWholeFile(*path, kMaxImageBytes).contents;
 }
 
 std::optional<std::string> fetch(const std::string& url) {
@@ -41,29 +34,21 @@ std::optional<std::string> fetch(const std::string& url) {
 }
 
 std::optional<std::string> imageBytes(const std::string& source, const MediaRoots& roots) {
-    if (startsWith(source, "http")) return fetch(source);
-    if (startsWith(source, "data:")) return dataURLBytes(source);
-    if (source.rfind("www/", 0) == 0) return readFile(confinedPath(roots.webRoot, source.substr(4)));
+    if (startsWithIgnoringAsciiCase(source, "http")) return fetch(source);
+    if (startsWithIgnoringAsciiCase(source, "data:")) return dataURLBytes(source);
+    if (source.starts_with("www/")) return readFile(confinedPath(roots.webRoot, source.substr(4)));
     return readFile(roots.confinedLocalPath(source));
 }
 
 }  // namespace
 
 std::optional<std::string> dataURLBytes(std::string_view url) {
-    if (!startsWith(url, "data:")) return std::nullopt;
-    const auto comma = url.find(',');
-    if (comma == std::string_view::npos) return std::nullopt;
-    const std::string_view header = url.substr(5, comma - 5);
-    const std::string_view payload = url.substr(comma + 1);
-    const bool base64 = header.size() >= 7 && g_ascii_strcasecmp(std::string(header.substr(header.size() - 7)).c_str(), ";base64") == 0;
-    auto decoded = percentDecode(payload);
-    if (!decoded) return std::nullopt;
-    if (!base64) return decoded;
-    gsize length = 0;
-    guchar* raw = g_base64_decode(decoded->c_str(), &length);
-    std::string bytes(reinterpret_cast<const char*>(raw), length);
-    g_free(raw);
-    return bytes;
+    const std::optional<DataUrl> parts = parseDataUrl(url);
+    if (!parts) return std::nullopt;
+    auto decoded = percentDecode(parts->payload);
+    if (!decoded || !parts->base64) return decoded;
+    const auto bytes = *base64Decode(*decoded, Base64Accepts::AnythingWholeGroups);
+    return std::string(bytes.begin(), bytes.end());
 }
 
 void loadBackgroundImage(const std::string& source, const MediaRoots& roots, std::function<void(ImageBytes)> done) {

@@ -20,7 +20,6 @@ std::string_view trimmed(std::string_view line) {
     return line.substr(first, line.find_last_not_of(" \t\r") - first + 1);
 }
 
-bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
 // Every URI="…" of a tag's attribute list.
 void addAttributeURIs(std::string_view tag, std::vector<std::string>& out) {
@@ -51,12 +50,12 @@ std::vector<std::string> hlsReferences(std::string_view playlist, std::vector<st
         if (line[0] == '#') {
             std::vector<std::string> found;
             addAttributeURIs(line, found);
-            const bool namesPlaylists = startsWith(line, "#EXT-X-MEDIA:") || startsWith(line, "#EXT-X-I-FRAME-STREAM-INF:");
+            const bool namesPlaylists = line.starts_with("#EXT-X-MEDIA:") || line.starts_with("#EXT-X-I-FRAME-STREAM-INF:");
             for (auto& uri : found) {
                 if (playlists && namesPlaylists) playlists->push_back(uri);
                 references.push_back(std::move(uri));
             }
-            if (startsWith(line, "#EXT-X-STREAM-INF:")) nextIsPlaylist = true;
+            if (line.starts_with("#EXT-X-STREAM-INF:")) nextIsPlaylist = true;
             continue;
         }
         if (playlists && nextIsPlaylist) playlists->emplace_back(line);

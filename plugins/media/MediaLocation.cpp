@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include "platform/AsciiCase.hpp"
 #include "platform/PathConfinement.hpp"
 #include "platform/Url.hpp"
 
@@ -10,10 +11,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kAppFilePrefix = "/_app_file_";
-
-bool startsWith(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && g_ascii_strncasecmp(text.data(), prefix.data(), prefix.size()) == 0;
-}
 
 std::optional<std::string> existingFile(const std::optional<fs::path>& path) {
     std::error_code ec;
@@ -37,17 +34,17 @@ std::optional<std::string> dataFile(std::string_view path, const MediaRoots& roo
 
 std::optional<std::string> mediaURI(std::string_view url, const MediaRoots& roots) {
     if (url.empty() || url.find('\0') != std::string_view::npos) return std::nullopt;
-    if (startsWith(url, "http://") || startsWith(url, "https://"))
+    if (startsWithIgnoringAsciiCase(url, "http://") || startsWithIgnoringAsciiCase(url, "https://"))
         return g_uri_is_valid(std::string(url).c_str(), G_URI_FLAGS_NONE, nullptr) ? std::optional(std::string(url))
                                                                                  : std::nullopt;
-    if (startsWith(url, "file://")) return existingFile(roots.confinedLocalPath(url));
+    if (startsWithIgnoringAsciiCase(url, "file://")) return existingFile(roots.confinedLocalPath(url));
     if (url.front() == '/') {
         if (url.substr(0, kAppFilePrefix.size()) == kAppFilePrefix) return dataFile(url.substr(kAppFilePrefix.size()), roots);
         return existingFile(roots.confinedLocalPath(url));
     }
     if (!roots.appScheme.empty()) {
         const std::string origin = roots.appScheme + "://localhost";
-        if (startsWith(url, origin + "/")) {
+        if (startsWithIgnoringAsciiCase(url, origin + "/")) {
             const std::string_view path = url.substr(origin.size());
             if (path.substr(0, kAppFilePrefix.size()) == kAppFilePrefix)
                 return dataFile(path.substr(kAppFilePrefix.size()), roots);
@@ -62,10 +59,10 @@ std::optional<std::string> mediaURI(std::string_view url, const MediaRoots& root
 }
 
 bool isHlsURI(std::string_view uri) {
-    if (!startsWith(uri, "http://") && !startsWith(uri, "https://")) return false;
+    if (!startsWithIgnoringAsciiCase(uri, "http://") && !startsWithIgnoringAsciiCase(uri, "https://")) return false;
     const std::string_view path = uri.substr(0, uri.find_first_of("?#"));
     constexpr std::string_view kExtension = ".m3u8";
-    return path.size() > kExtension.size() && startsWith(path.substr(path.size() - kExtension.size()), kExtension);
+    return path.size() > kExtension.size() && startsWithIgnoringAsciiCase(path.substr(path.size() - kExtension.size()), kExtension);
 }
 
 }  // namespace ltn

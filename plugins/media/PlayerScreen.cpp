@@ -7,6 +7,7 @@
 #include "platform/GObjectPtr.hpp"
 #include "platform/GtkNativeView.hpp"
 #include "platform/Log.hpp"
+#include "platform/SignalScope.hpp"
 
 namespace ltn {
 namespace {
@@ -34,6 +35,7 @@ struct PlayerScreen::Widgets {
     // The window whose title shows the media's, and the title it had.
     GtkWindow* window = nullptr;
     std::string windowTitle;
+    SignalScope signals;  // handlers that point at the screen
 };
 
 PlayerScreen::PlayerScreen(MediaKind kind, const PlayOptions& options, PlayerControls controls)
@@ -89,10 +91,10 @@ PlayerScreen::PlayerScreen(MediaKind kind, const PlayOptions& options, PlayerCon
     gtk_widget_set_margin_bottom(w.bar, 12);
     w.playButton = gtk_button_new_from_icon_name("media-playback-pause-symbolic");
     gtk_widget_set_tooltip_text(w.playButton, "Play or pause (Space)");
-    g_signal_connect_swapped(w.playButton, "clicked", G_CALLBACK(+[](PlayerScreen* self) {
-                                 if (self->controls_.togglePlay) self->controls_.togglePlay();
-                             }),
-                             this);
+    w.signals.connect(w.playButton, "clicked", asCallback(+[](PlayerScreen* self) {
+                          if (self->controls_.togglePlay) self->controls_.togglePlay();
+                      }),
+                      this, G_CONNECT_SWAPPED);
     w.time = gtk_label_new("--:-- / --:--");
     gtk_widget_add_css_class(w.time, "numeric");
     w.title = gtk_label_new("");
@@ -100,10 +102,10 @@ PlayerScreen::PlayerScreen(MediaKind kind, const PlayOptions& options, PlayerCon
     gtk_widget_set_hexpand(w.title, TRUE);
     GtkWidget* close = gtk_button_new_from_icon_name("window-close-symbolic");
     gtk_widget_set_tooltip_text(close, "Close (Escape)");
-    g_signal_connect_swapped(close, "clicked", G_CALLBACK(+[](PlayerScreen* self) {
-                                 if (self->controls_.close) self->controls_.close();
-                             }),
-                             this);
+    w.signals.connect(close, "clicked", asCallback(+[](PlayerScreen* self) {
+                          if (self->controls_.close) self->controls_.close();
+                      }),
+                      this, G_CONNECT_SWAPPED);
     gtk_box_append(GTK_BOX(w.bar), w.playButton);
     gtk_box_append(GTK_BOX(w.bar), w.time);
     gtk_box_append(GTK_BOX(w.bar), w.title);
@@ -112,12 +114,12 @@ PlayerScreen::PlayerScreen(MediaKind kind, const PlayOptions& options, PlayerCon
     gtk_overlay_add_overlay(GTK_OVERLAY(overlay), w.bar);
 
     GtkEventController* keys = gtk_event_controller_key_new();
-    g_signal_connect(keys, "key-pressed",
-                     G_CALLBACK(+[](GtkEventControllerKey*, guint keyval, guint, GdkModifierType state, gpointer self) {
-                         if (state & (GDK_CONTROL_MASK | GDK_ALT_MASK)) return FALSE;
-                         return static_cast<PlayerScreen*>(self)->pressKey(keyval) ? TRUE : FALSE;
-                     }),
-                     this);
+    w.signals.connect(keys, "key-pressed",
+                      G_CALLBACK(+[](GtkEventControllerKey*, guint keyval, guint, GdkModifierType state, gpointer self) {
+                          if (state & (GDK_CONTROL_MASK | GDK_ALT_MASK)) return FALSE;
+                          return static_cast<PlayerScreen*>(self)->pressKey(keyval) ? TRUE : FALSE;
+                      }),
+                      this);
     gtk_widget_add_controller(overlay, keys);
     g_signal_connect(overlay, "map", G_CALLBACK(+[](GtkWidget* widget, gpointer) { gtk_widget_grab_focus(widget); }),
                      nullptr);
@@ -127,16 +129,7 @@ PlayerScreen::~PlayerScreen() {
     // Signal handlers point at this object; the widget may outlive it while
     // the presenter fades it out.
     if (widgets_ && widgets_->root) {
-        g_signal_handlers_disconnect_by_data(widgets_->playButton, this);
-        GtkWidget* close = gtk_widget_get_last_child(widgets_->bar);
-        if (close) g_signal_handlers_disconnect_by_data(close, this);
-        GtkWidget* root = widgets_->root.get();
-        GListModel* controllers = gtk_widget_observe_controllers(root);
-        for (guint i = g_list_model_get_n_items(controllers); i > 0; --i) {
-            GObjectPtr<GObject> controller = GObjectPtr<GObject>::adopt(G_OBJECT(g_list_model_get_item(controllers, i - 1)));
-            g_signal_handlers_disconnect_by_data(controller.get(), this);
-        }
-        g_object_unref(controllers);
+        widgets_->signals.disconnectAll();
         gtk_drawing_area_set_draw_func(GTK_DRAWING_AREA(widgets_->backdrop), nullptr, nullptr, nullptr);
     }
     if (widgets_ && widgets_->window) {

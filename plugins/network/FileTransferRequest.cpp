@@ -6,6 +6,7 @@
 #include "CurlHandles.hpp"
 #include "TextEncodings.hpp"
 #include "platform/Base64.hpp"
+#include "platform/DataUrl.hpp"
 
 namespace ltn {
 
@@ -23,10 +24,6 @@ std::optional<std::string> headerValueText(const Value& value) {
         return std::string(text);
     }
     return std::nullopt;
-}
-
-bool isBase64Character(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
 }
 
 }  // namespace
@@ -91,20 +88,14 @@ UploadBody makeUploadBody(const Value* params, const Value* pageHeaders, const U
 }
 
 bool isBase64DataUrl(std::string_view source) {
-    return source.rfind("data:", 0) == 0 && source.find("base64") != std::string_view::npos;
+    return source.starts_with("data:") && source.find("base64") != std::string_view::npos;
 }
 
 std::optional<Bytes> decodeBase64DataUrl(std::string_view source, bool& noComma) {
-    const std::size_t comma = source.find(',');
-    noComma = comma == std::string_view::npos;
+    const std::optional<DataUrl> url = parseDataUrl(source);
+    noComma = !url;
     if (noComma) return std::nullopt;
-    std::string text;
-    for (char c : source.substr(comma + 1))
-        if (isBase64Character(c)) text.push_back(c);
-    if (text.size() % 4 == 1) return std::nullopt;
-    while (text.size() % 4 != 0) text.push_back('=');
-    if (text.empty()) return Bytes{};
-    return base64Decode(text);
+    return base64Decode(url->payload, Base64Accepts::AlphabetAmidNoise);
 }
 
 std::string responseBodyText(const Bytes& body) {

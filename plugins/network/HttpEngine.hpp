@@ -12,8 +12,6 @@ namespace ltn {
 class HttpEngine {
 public:
     using TaskId = std::uint64_t;
-    // Redirects followed before a request fails.
-    static constexpr long kMaxRedirects = 16;
 
     HttpEngine();
     ~HttpEngine();  // shutdown()

@@ -13,6 +13,9 @@
 
 namespace ltn {
 
+// Redirects followed before a request fails.
+constexpr long kMaxRedirects = 16;
+
 class HttpCookieStore;
 class TlsSettings;
 struct HttpResponseHead;

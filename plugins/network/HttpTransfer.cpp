@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "HttpCookieStore.hpp"
-#include "HttpEngine.hpp"
 #include "OpenSslSetup.hpp"
+#include "platform/AsciiCase.hpp"
 
 namespace ltn {
 
@@ -14,10 +14,6 @@ namespace {
 
 double monotonicSeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-bool startsWithNoCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && headerNamesEqual(text.substr(0, prefix.size()), prefix);
 }
 
 // "br" only when this libcurl can decode it.
@@ -66,7 +62,7 @@ bool HttpTransfer::configure(HttpCompletion& failure) {
     curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_SESSIONID_CACHE, 0L);
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, request_.followRedirects ? 1L : 0L);
-    curl_easy_setopt(h, CURLOPT_MAXREDIRS, HttpEngine::kMaxRedirects);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
     curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, acceptEncoding());
     curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeoutSeconds_ * 1000));
@@ -162,7 +158,7 @@ size_t HttpTransfer::onHeader(char* data, size_t size, size_t count, void* self)
                 if (auto head = t->responseHead()) t->request_.listener->responseStarted(*head, announced);
             }
         }
-    } else if (startsWithNoCase(line, "location:")) {
+    } else if (startsWithIgnoringAsciiCase(line, "location:")) {
         t->blockHasLocation_ = true;
     }
     return n;

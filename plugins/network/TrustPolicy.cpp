@@ -3,9 +3,9 @@
 #include <openssl/x509.h>
 
 #include <algorithm>
-#include <fstream>
 
 #include "platform/Log.hpp"
+#include "platform/WholeFile.hpp"
 
 namespace ltn {
 
@@ -19,8 +19,7 @@ std::shared_ptr<const PinnedCertificates> PinnedCertificates::loadFromFolder(con
     std::sort(files.begin(), files.end());
     std::vector<Bytes> certificates;
     for (const auto& file : files) {
-        std::ifstream in(file, std::ios::binary);
-        Bytes der((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        Bytes der = readWholeFileBytes(file).contents.value_or(Bytes{});
         const unsigned char* p = der.data();
         X509* parsed = d2i_X509(nullptr, &p, static_cast<long>(der.size()));
         if (!parsed) {

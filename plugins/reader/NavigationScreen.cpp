@@ -6,10 +6,11 @@
 
 #include "ReaderDocument.hpp"
 #include "ReaderOptions.hpp"
-#include "SignalScope.hpp"
 #include "ThumbnailService.hpp"
 #include "bridge/LTNPluginHost.hpp"
 #include "platform/GObjectPtr.hpp"
+#include "platform/LifeToken.hpp"
+#include "platform/SignalScope.hpp"
 #include "platform/UserDefaults.hpp"
 
 namespace ltn {
@@ -36,7 +37,7 @@ struct NavigationScreen::Impl {
     NavigationSegment segment = NavigationSegment::Thumbnails;
     std::unique_ptr<UserDefaults> defaults;
     SignalScope signals;
-    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+    LifeToken<Impl> life{this};
     bool bookmarksAvailable = false, outlineAvailable = false;
 
     GtkWidget* cellFor(int page);
@@ -61,11 +62,11 @@ GtkWidget* NavigationScreen::Impl::cellFor(int page) {
     gtk_box_append(GTK_BOX(box), gtk_label_new(label.c_str()));
     g_object_set_data(G_OBJECT(box), "ltn-page", GINT_TO_POINTER(page));
 
-    std::weak_ptr<bool> weak = alive;
+    auto weak = life.weak();
     GtkWidget* pictureRef = GTK_WIDGET(g_object_ref(picture));
     const double scale = 1;  // the grid is small; its thumbnails are shared with the reader's cache
     setup.bitmaps->thumbnail(page, kThumbBox, kThumbBox, scale, [weak, pictureRef](SharedSurface s) {
-        if (weak.lock() && *weak.lock() && s) {
+        if (weak && s) {
             const int w = cairo_image_surface_get_width(s.get()), h = cairo_image_surface_get_height(s.get());
             const int stride = cairo_image_surface_get_stride(s.get());
             GBytes* bytes = g_bytes_new(cairo_image_surface_get_data(s.get()), static_cast<gsize>(stride) * h);
@@ -243,7 +244,7 @@ NavigationScreen::NavigationScreen(NavigationSetup setup) : impl_(std::make_uniq
 }
 
 NavigationScreen::~NavigationScreen() {
-    *impl_->alive = false;
+    impl_->life.end();
     impl_->signals.disconnectAll();
 }
 

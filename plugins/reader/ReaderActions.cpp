@@ -3,9 +3,9 @@
 #include <gtk/gtk.h>
 
 #include "ReaderDocument.hpp"
-#include "SignalScope.hpp"
 #include "bridge/LTNMailComposer.hpp"
 #include "platform/Log.hpp"
+#include "platform/SignalScope.hpp"
 
 namespace ltn {
 namespace {

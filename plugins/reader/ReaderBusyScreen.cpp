@@ -8,6 +8,7 @@
 #include "bridge/LTNPresenter.hpp"
 #include "platform/GObjectPtr.hpp"
 #include "platform/GtkNativeView.hpp"
+#include "platform/SignalScope.hpp"
 
 namespace ltn {
 
@@ -34,11 +35,11 @@ public:
         gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_MIDDLE);
         gtk_label_set_max_width_chars(GTK_LABEL(label), 40);
         gtk_box_append(GTK_BOX(inner), label);
-        GtkWidget* button = button_ = gtk_button_new_with_label("Cancel");
+        GtkWidget* button = gtk_button_new_with_label("Cancel");
         gtk_widget_set_name(button, "reader-busy-cancel");
         gtk_widget_set_tooltip_text(button, "Stop opening the document (Escape)");
         gtk_widget_set_halign(button, GTK_ALIGN_CENTER);
-        g_signal_connect(button, "clicked", G_CALLBACK(+[](GtkButton*, gpointer data) {
+        signals_.connect(button, "clicked", asCallback(+[](GtkButton*, gpointer data) {
                              auto* self = static_cast<GtkReaderBusyScreen*>(data);
                              self->presenter_.dismiss(nativeView(self->root_.get()));
                          }),
@@ -58,15 +59,14 @@ public:
     ~GtkReaderBusyScreen() override {
         *cancel_ = nullptr;
         presenter_.dismiss(nativeView(root_.get()));
-        // The button outlives this object while the screen fades out.
-        g_signal_handlers_disconnect_by_data(button_, this);
     }
 
 private:
     LTNPresenter& presenter_;
     std::shared_ptr<std::function<void()>> cancel_;
     GObjectPtr<GtkWidget> root_;
-    GtkWidget* button_ = nullptr;  // owned by root_
+    // The button outlives this object while the screen fades out.
+    SignalScope signals_;
 };
 
 }  // namespace

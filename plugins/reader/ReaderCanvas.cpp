@@ -30,7 +30,7 @@ ReaderCanvas::ReaderCanvas(const ReaderViewport& viewport, ReaderPageFacts& page
 }
 
 ReaderCanvas::~ReaderCanvas() {
-    *alive_ = false;
+    life_.end();
     signals_.disconnectAll();
     gtk_drawing_area_set_draw_func(GTK_DRAWING_AREA(area_), nullptr, nullptr, nullptr);
 }
@@ -54,7 +54,7 @@ double ReaderCanvas::wantedScale(int page, double scaleFactor) const {
 void ReaderCanvas::requestBitmaps() {
     if (stopped_) return;
     const double scaleFactor = gtk_widget_get_scale_factor(area_);
-    std::weak_ptr<bool> alive = alive_;
+    const auto alive = life_.weak();
     const std::vector<int> pages = viewport_.pagesOnScreen();
     for (auto it = images_.begin(); it != images_.end();) {
         if (std::find(pages.begin(), pages.end(), it->first) == pages.end()) it = images_.erase(it);
@@ -66,7 +66,7 @@ void ReaderCanvas::requestBitmaps() {
         auto have = images_.find(page);
         if (have != images_.end() && std::fabs(have->second.second - wanted) < 0.01) continue;
         bitmaps_->page(page, wanted, [this, alive, page, wanted](SharedSurface surface) {
-            if (!alive.lock() || !*alive.lock() || !surface) return;
+            if (!alive || !surface) return;
             if (!viewport_.isOnScreen(page)) return;
             const double pixelsPerPoint =
                 cairo_image_surface_get_width(surface.get()) / std::max(1.0, pages_.sizeOf(page).width);
@@ -100,9 +100,9 @@ void ReaderCanvas::requestDetail(double scaleFactor) {
         if (x1 <= x0 || y1 <= y0) continue;
         if (detail_.page == page && detail_.scale == wanted && detail_.x == x0 && detail_.y == y0 && detail_.surface)
             continue;
-        std::weak_ptr<bool> alive = alive_;
+        const auto alive = life_.weak();
         bitmaps_->region(page, wanted, x0, y0, x1 - x0, y1 - y0, [this, alive, page, wanted, x0, y0](SharedSurface s) {
-            if (!alive.lock() || !*alive.lock() || !s) return;
+            if (!alive || !s) return;
             detail_ = Detail{page, wanted, x0, y0, s};
             redraw();
         });

@@ -9,8 +9,9 @@
 
 #include "ReaderPageFacts.hpp"
 #include "ReaderViewport.hpp"
-#include "SignalScope.hpp"
 #include "ThumbnailService.hpp"
+#include "platform/LifeToken.hpp"
+#include "platform/SignalScope.hpp"
 
 typedef struct _GtkWidget GtkWidget;
 
@@ -63,7 +64,7 @@ private:
         SharedSurface surface;
     };
     Detail detail_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    LifeToken<ReaderCanvas> life_{this};
 };
 
 }  // namespace ltn

@@ -6,7 +6,7 @@
 
 #include "ReaderCommands.hpp"
 #include "ReaderViewport.hpp"
-#include "SignalScope.hpp"
+#include "platform/SignalScope.hpp"
 
 typedef struct _GtkWidget GtkWidget;
 

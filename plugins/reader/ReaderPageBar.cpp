@@ -50,7 +50,7 @@ ReaderPageBar::ReaderPageBar(int pageCount, std::shared_ptr<ThumbnailService> bi
 }
 
 ReaderPageBar::~ReaderPageBar() {
-    *alive_ = false;
+    life_.end();
     signals_.disconnectAll();
     gtk_drawing_area_set_draw_func(GTK_DRAWING_AREA(strip_), nullptr, nullptr, nullptr);
 }
@@ -73,7 +73,7 @@ void ReaderPageBar::draw(cairo_t* cr, int width, int height) {
     if (n <= 0) return;
     const double step = n > 1 ? (width - kThumbWidth) / double(n - 1) : 0;
     const double y = (height - kThumbHeight) / 2.0;
-    std::weak_ptr<bool> alive = alive_;
+    const auto alive = life_.weak();
     const double scaleFactor = gtk_widget_get_scale_factor(strip_);
     for (int i = 0; i < n; ++i) {
         const int page = model.pageOfThumb(i);
@@ -85,7 +85,7 @@ void ReaderPageBar::draw(cairo_t* cr, int width, int height) {
         if (thumb == thumbs_.end()) {
             thumbs_[page] = nullptr;
             bitmaps_->thumbnail(page, kThumbWidth, kThumbHeight, scaleFactor, [this, alive, page](SharedSurface s) {
-                if (!alive.lock() || !*alive.lock() || !s) return;
+                if (!alive || !s) return;
                 thumbs_[page] = s;
                 gtk_widget_queue_draw(strip_);
             });

@@ -6,8 +6,9 @@
 #include <map>
 #include <memory>
 
-#include "SignalScope.hpp"
 #include "ThumbnailService.hpp"
+#include "platform/LifeToken.hpp"
+#include "platform/SignalScope.hpp"
 
 typedef struct _GtkWidget GtkWidget;
 
@@ -38,7 +39,7 @@ private:
     GtkWidget* label_ = nullptr;
     SignalScope signals_;
     std::map<int, SharedSurface> thumbs_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    LifeToken<ReaderPageBar> life_{this};
 };
 
 }  // namespace ltn

@@ -6,8 +6,8 @@
 #include "PageTransform.hpp"
 #include "PdfSource.hpp"
 #include "ReaderLinks.hpp"
-#include "SignalScope.hpp"
 #include "platform/Log.hpp"
+#include "platform/SignalScope.hpp"
 
 namespace ltn {
 

@@ -24,6 +24,7 @@
 #include "bridge/LTNPresenter.hpp"
 #include "platform/GObjectPtr.hpp"
 #include "platform/GtkNativeView.hpp"
+#include "platform/LifeToken.hpp"
 #include "platform/Log.hpp"
 #include "platform/MainLoop.hpp"
 #include "platform/SystemOpener.hpp"
@@ -38,7 +39,6 @@ const char* kCss = R"(
 .ltn-reader-page-label { background-color: rgba(0, 0, 0, 0.4); color: white; border-radius: 6px; padding: 2px 8px; }
 )";
 
-bool isAlive(const std::weak_ptr<bool>& alive) { return alive.lock() && *alive.lock(); }
 
 // The screens' look, on the display while a document screen lives.
 class ReaderStyle {
@@ -110,7 +110,7 @@ private:
     std::unique_ptr<ReaderToolbar> toolbar_;
     std::unique_ptr<ReaderPageBar> pageBar_;
     std::unique_ptr<NavigationScreen> navigation_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    LifeToken<ReaderScreen> life_{this};
 };
 
 ReaderScreen::ReaderScreen(ReaderSetup setup)
@@ -143,7 +143,7 @@ GtkWidget* ReaderScreen::buildRoot() {
 }
 
 ReaderScreen::~ReaderScreen() {
-    *alive_ = false;
+    life_.end();
     input_.reset();
     navigation_.reset();
 }
@@ -152,12 +152,12 @@ bool ReaderScreen::present() {
     LTNPresenter* presenter = setup_.host ? setup_.host->presenter() : nullptr;
     if (!presenter) return false;
     document_.setLastOpenNow();
-    std::weak_ptr<bool> alive = alive_;
+    const auto alive = life_.weak();
     LTNPresentOptions options;
     options.dismissOnEscape = false;  // Escape is one of this screen's keys
     options.onDismissed = [this, alive] {
         // Gone with the window: still a close for the page.
-        if (isAlive(alive) && !closed_) closeDocument();
+        if (alive && !closed_) closeDocument();
     };
     presenter->present(nativeView(root_.get()), std::move(options));
     gtk_widget_grab_focus(root_.get());
@@ -250,9 +250,9 @@ bool ReaderScreen::openLinkAt(double x, double y) {
 }
 
 void ReaderScreen::openLink(const LinkTarget& target) {
-    std::weak_ptr<bool> alive = alive_;
+    const auto alive = life_.weak();
     auto defaultAction = [this, alive, target] {
-        if (!isAlive(alive)) return;
+        if (!alive) return;
         if (target.page >= 1) showPage(target.page);
         else if (auto url = linkPolicy_.externalURL(target.url)) SystemOpener::open(*url);
     };
@@ -279,19 +279,19 @@ void ReaderScreen::showNavigation() {
     nav.bitmaps = bitmaps_;
     nav.outline = documentOutline(document_.pdfDocument());
     nav.host = setup_.host;
-    std::weak_ptr<bool> alive = alive_;
+    const auto alive = life_.weak();
     nav.gotoPage = [this, alive](int page) {
-        if (isAlive(alive)) showPage(page);
+        if (alive) showPage(page);
     };
     nav.onDone = [this, alive, presenter] {
-        if (!isAlive(alive) || !navigation_) return;
+        if (!alive || !navigation_) return;
         presenter->dismiss(nativeView(navigation_->widget()));
     };
     navigation_ = std::make_unique<NavigationScreen>(std::move(nav));
     LTNPresentOptions options;
     options.dismissOnEscape = true;
     options.onDismissed = [this, alive] {
-        if (!isAlive(alive)) return;
+        if (!alive) return;
         // Released on the next turn: this runs inside the screen's own teardown.
         std::shared_ptr<NavigationScreen> gone(std::move(navigation_));
         MainLoop::post([gone] {});

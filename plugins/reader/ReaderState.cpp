@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/GObjectPtr.hpp"
+#include "platform/WholeFile.hpp"
 
 namespace ltn {
 
@@ -245,11 +246,9 @@ std::optional<ReaderState> decodeReaderState(const char* data, std::size_t size)
 }
 
 std::optional<ReaderState> readReaderState(const std::filesystem::path& file) {
-    gchar* contents = nullptr;
-    gsize length = 0;
-    if (!g_file_get_contents(file.c_str(), &contents, &length, nullptr)) return std::nullopt;
-    GCharPtr owned(contents);
-    return decodeReaderState(contents, length);
+    const auto read = readWholeFile(file);
+    if (!read.contents) return std::nullopt;
+    return decodeReaderState(read.contents->data(), read.contents->size());
 }
 
 bool writeReaderState(const std::filesystem::path& file, const ReaderState& state) {

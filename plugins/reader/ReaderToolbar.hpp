@@ -6,7 +6,7 @@
 #include <string>
 
 #include "ReaderCommands.hpp"
-#include "SignalScope.hpp"
+#include "platform/SignalScope.hpp"
 #include "platform/Value.hpp"
 
 typedef struct _GtkWidget GtkWidget;

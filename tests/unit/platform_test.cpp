@@ -5,7 +5,9 @@
 #include <thread>
 
 #include "platform/AppBundle.hpp"
+#include "platform/AsciiCase.hpp"
 #include "platform/Base64.hpp"
+#include "platform/DataUrl.hpp"
 #include "platform/Format.hpp"
 #include "platform/Log.hpp"
 #include "platform/LogText.hpp"
@@ -21,6 +23,7 @@ namespace ltn {
 namespace {
 namespace fs = std::filesystem;
 using test::TempDir;
+using namespace std::string_literals;
 
 TEST(Base64, DecodeIsStrict) {
     struct Case {
@@ -54,6 +57,77 @@ TEST(Base64, EveryByteRoundTrips) {
         Bytes part(all.begin(), all.begin() + static_cast<long>(n));
         EXPECT_EQ(base64Decode(base64Encode(part)), part);
     }
+}
+
+// Each caller keeps the leniency it always had; one row per input, one
+// column per mode (nullopt: refused).
+TEST(Base64, ModesAcceptWhatTheySay) {
+    using R = std::optional<std::string>;
+    const R no = std::nullopt;
+    struct Case {
+        std::string text;
+        R canonical, alphabetAmidNoise, anything, anythingWholeGroups;
+    } cases[] = {
+        {"", R(""), R(""), R(""), R("")},
+        {"YWJj", R("abc"), R("abc"), R("abc"), R("abc")},
+        {"YQ==", R("a"), R("a"), R("a"), R("a")},
+        {"YWI", no, R("ab"), R("ab"), R("")},                      // unpadded, unfinished group
+        {"SGVsbG8", no, R("Hello"), R("Hello"), R("Hel")},
+        {"YW\r\nJj", no, R("abc"), R("abc"), R("abc")},           // line break
+        {"S-G*V!s", no, R("Hel"), R("Hel"), R("Hel")},            // noise between digits
+        {"YWJjZ", no, no, R("abc"), R("abc")},                    // one digit left over
+        {"YQ==YQ==", no, R("a\x06\x10"), R("a\x06\x10"), R("aa")},  // padding inside
+        {"Y=Q=", no, R("a"), R("a"), R("`\x04")},                // "=" a zero digit
+        {"YWJj\0YWJj"s, no, R("abcabc"), R("abcabc"), R("abc")},  // NUL ends MIME text
+    };
+    for (const auto& c : cases) {
+        const std::pair<Base64Accepts, R> modes[] = {{Base64Accepts::Canonical, c.canonical},
+                                                     {Base64Accepts::AlphabetAmidNoise, c.alphabetAmidNoise},
+                                                     {Base64Accepts::Anything, c.anything},
+                                                     {Base64Accepts::AnythingWholeGroups, c.anythingWholeGroups}};
+        for (const auto& [mode, expected] : modes) {
+            const auto decoded = base64Decode(c.text, mode);
+            ASSERT_EQ(decoded.has_value(), expected.has_value()) << c.text << " mode " << static_cast<int>(mode);
+            if (expected) {
+                EXPECT_EQ(std::string(decoded->begin(), decoded->end()), *expected)
+                    << c.text << " mode " << static_cast<int>(mode);
+            }
+        }
+    }
+}
+
+TEST(DataUrl, SplitsAtTheFirstComma) {
+    struct Case {
+        const char* url;
+        bool parsed;
+        const char* header;
+        const char* payload;
+        bool base64;
+    } cases[] = {
+        {"data:image/png;base64,SGVs", true, "image/png;base64", "SGVs", true},
+        {"DATA:text/plain;BASE64,a,b", true, "text/plain;BASE64", "a,b", true},
+        {"data:,a%20b", true, "", "a%20b", false},
+        {"data:text/plain;base64x,", true, "text/plain;base64x", "", false},
+        {"data:nocomma", false, "", "", false},
+        {"blob:data:,x", false, "", "", false},
+    };
+    for (const auto& c : cases) {
+        const auto url = parseDataUrl(c.url);
+        ASSERT_EQ(url.has_value(), c.parsed) << c.url;
+        if (!url) continue;
+        EXPECT_EQ(url->header, c.header) << c.url;
+        EXPECT_EQ(url->payload, c.payload) << c.url;
+        EXPECT_EQ(url->base64, c.base64) << c.url;
+    }
+}
+
+TEST(AsciiCase, PrefixIgnoresLetterCaseOnly) {
+    EXPECT_TRUE(startsWithIgnoringAsciiCase("HTTPS://x", "http"));
+    EXPECT_TRUE(startsWithIgnoringAsciiCase("Location: /", "location:"));
+    EXPECT_TRUE(startsWithIgnoringAsciiCase("anything", ""));
+    EXPECT_FALSE(startsWithIgnoringAsciiCase("htt", "http"));
+    EXPECT_FALSE(startsWithIgnoringAsciiCase("ftp://x", "http"));
+    EXPECT_FALSE(startsWithIgnoringAsciiCase("\xc3\x89t\xc3\xa9", "\xc3\xa9t"));
 }
 
 TEST(NumberText, LeadingDouble) {

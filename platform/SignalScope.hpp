@@ -21,15 +21,22 @@ public:
     SignalScope& operator=(const SignalScope&) = delete;
     ~SignalScope() { disconnectAll(); }
 
-    void connect(gpointer instance, const char* signal, GCallback callback, gpointer data) {
-        const gulong id = g_signal_connect(instance, signal, callback, data);
+    // `flags` as for g_signal_connect_data (G_CONNECT_SWAPPED, G_CONNECT_AFTER).
+    void connect(gpointer instance, const char* signal, GCallback callback, gpointer data,
+                 GConnectFlags flags = GConnectFlags(0)) {
+        const gulong id = g_signal_connect_data(instance, signal, callback, data, nullptr, flags);
         connections_.push_back({G_OBJECT(g_object_ref(instance)), id});
     }
+    // Only the connections made on `instance`, for one that leaves early.
+    void disconnect(gpointer instance) {
+        std::erase_if(connections_, [instance](const Connection& c) {
+            if (c.instance != instance) return false;
+            release(c);
+            return true;
+        });
+    }
     void disconnectAll() {
-        for (auto& c : connections_) {
-            g_signal_handler_disconnect(c.instance, c.id);
-            g_object_unref(c.instance);
-        }
+        for (const auto& c : connections_) release(c);
         connections_.clear();
     }
 
@@ -38,6 +45,10 @@ private:
         GObject* instance;
         gulong id;
     };
+    static void release(const Connection& c) {
+        g_signal_handler_disconnect(c.instance, c.id);
+        g_object_unref(c.instance);
+    }
     std::vector<Connection> connections_;
 };
 
