@@ -1,4 +1,6 @@
+#include <gio/gio.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <filesystem>
@@ -9,13 +11,16 @@
 #include "platform/Base64.hpp"
 #include "platform/DataUrl.hpp"
 #include "platform/Format.hpp"
+#include "platform/LifeToken.hpp"
 #include "platform/Log.hpp"
 #include "platform/LogText.hpp"
 #include "platform/MainLoop.hpp"
 #include "platform/NotificationCenter.hpp"
 #include "platform/NumberText.hpp"
 #include "platform/PathConfinement.hpp"
+#include "platform/SignalScope.hpp"
 #include "platform/Url.hpp"
+#include "platform/WholeFile.hpp"
 #include "platform/WorkerPool.hpp"
 #include "support/TestSupport.hpp"
 
@@ -128,6 +133,74 @@ TEST(AsciiCase, PrefixIgnoresLetterCaseOnly) {
     EXPECT_FALSE(startsWithIgnoringAsciiCase("htt", "http"));
     EXPECT_FALSE(startsWithIgnoringAsciiCase("ftp://x", "http"));
     EXPECT_FALSE(startsWithIgnoringAsciiCase("\xc3\x89t\xc3\xa9", "\xc3\xa9t"));
+}
+
+TEST(WholeFile, ReadsRegularFilesOnly) {
+    TempDir dir;
+    const fs::path text = dir.write("a.txt", std::string("ab\0c", 4));
+    const fs::path empty = dir.write("empty.txt", "");
+    fs::create_directory(dir.path() / "folder");
+    ::mkfifo((dir.path() / "pipe").c_str(), 0600);  // would block a plain read
+    struct Case {
+        fs::path file;
+        std::uint64_t maxBytes;
+        std::optional<std::string> contents;
+    } cases[] = {
+        {text, kAnyFileSize, std::string("ab\0c", 4)},
+        {text, 4, std::string("ab\0c", 4)},
+        {text, 3, std::nullopt},
+        {empty, kAnyFileSize, std::string()},
+        {dir.path() / "folder", kAnyFileSize, std::nullopt},
+        {dir.path() / "pipe", kAnyFileSize, std::nullopt},
+        {dir.path() / "missing", kAnyFileSize, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto read = readWholeFile(c.file, c.maxBytes);
+        EXPECT_EQ(read.contents, c.contents) << c.file << " " << c.maxBytes;
+        EXPECT_EQ(read.error.empty(), c.contents.has_value()) << c.file;
+        const auto bytes = readWholeFileBytes(c.file, c.maxBytes);
+        EXPECT_EQ(bytes.contents.has_value(), c.contents.has_value()) << c.file;
+    }
+    // Files the kernel sizes as 0 are read to their end.
+    EXPECT_FALSE(readWholeFile("/proc/self/status").contents.value_or("").empty());
+}
+
+TEST(LifeToken, AnswersNobodyOnceTheOwnerEndsOrGoes) {
+    struct Owner {
+        LifeToken<Owner> life{this};
+    };
+    auto owner = std::make_unique<Owner>();
+    const auto weak = owner->life.weak();
+    EXPECT_EQ(weak.get(), owner.get());
+    owner->life.end();
+    EXPECT_EQ(weak.get(), nullptr);
+    auto other = std::make_unique<Owner>();
+    const auto gone = other->life.weak();
+    other.reset();
+    EXPECT_FALSE(gone);
+    EXPECT_FALSE(LifeToken<Owner>::Weak());
+}
+
+TEST(SignalScope, DisconnectsOneInstanceOrAll) {
+    int calls = 0;
+    auto count = asCallback(+[](GCancellable*, gpointer data) { ++*static_cast<int*>(data); });
+    GCancellable* kept = g_cancellable_new();
+    GCancellable* dropped = g_cancellable_new();
+    GCancellable* later = g_cancellable_new();
+    {
+        SignalScope scope;
+        scope.connect(kept, "cancelled", count, &calls);
+        scope.connect(dropped, "cancelled", count, &calls);
+        scope.connect(later, "cancelled", count, &calls);
+        scope.disconnect(dropped);
+        g_object_unref(dropped);  // the scope holds no reference on it any more
+        g_cancellable_cancel(kept);
+        EXPECT_EQ(calls, 1);
+    }
+    g_cancellable_cancel(later);  // the scope went with its connections
+    EXPECT_EQ(calls, 1);
+    g_object_unref(kept);
+    g_object_unref(later);
 }
 
 TEST(NumberText, LeadingDouble) {
