@@ -47,9 +47,10 @@ UploadBody makeUploadBody(const Value* params, const Value* pageHeaders, const U
 
 // A "data:" source with "base64" in it.
 bool isBase64DataUrl(std::string_view source);
-// The bytes after the first comma (characters outside the Base64 alphabet
-// ignored); an empty text after the comma gives no bytes. Nothing when
-// there is no comma (`noComma` set) or the Base64 does not decode.
+// For a source isBase64DataUrl accepts: the bytes after the first comma
+// (Base64Accepts::AlphabetAmidNoise); an empty text after the comma gives no
+// bytes. Nothing when there is no comma (`noComma` set) or the Base64 does
+// not decode.
 std::optional<Bytes> decodeBase64DataUrl(std::string_view source, bool& noComma);
 
 // UTF-8, or ISO-8859-1 when the bytes are not UTF-8.
