@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <optional>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "AssetRequestResolver.hpp"
@@ -134,11 +134,9 @@ std::optional<MarkedScript> withIsolationStatement(GInputStream* file, std::uint
     constexpr gsize kHead = 64 * 1024;
     std::string head(static_cast<std::size_t>(std::min<std::uint64_t>(size, kHead)), '\0');
     gsize read = 0;
-    if (!g_input_stream_read_all(file, head.data(), head.size(), &read, nullptr, nullptr) || read != head.size()) {
-        g_seekable_seek(G_SEEKABLE(file), 0, G_SEEK_SET, nullptr, nullptr);
-        return std::nullopt;
-    }
-    const auto at = scriptStatementInsertionPoint(head, head.size() == size);
+    std::optional<std::size_t> at;
+    if (g_input_stream_read_all(file, head.data(), head.size(), &read, nullptr, nullptr) && read == head.size())
+        at = scriptStatementInsertionPoint(head, head.size() == size);
     if (!at) {
         g_seekable_seek(G_SEEKABLE(file), 0, G_SEEK_SET, nullptr, nullptr);
         return std::nullopt;
